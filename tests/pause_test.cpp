@@ -1,0 +1,103 @@
+// The pause stand-in: one key on a terminal, at most one byte of anything else.
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string pause_dir = PAUSE_BIN_DIR;
+const std::string prompt = "Press any key to continue . . . ";
+
+TEST(PauseStandIn, AnswersToBothSpellings)
+{
+    for (const char* name : {"/pause", "/PAUSE"}) {
+        proc::Result r = proc::run({pause_dir + name});
+        EXPECT_EQ(r.out, prompt + "\n") << name;
+        EXPECT_EQ(r.exit_code, 0) << name;
+    }
+}
+
+TEST(PauseStandIn, TakesAtMostOneByteOfInput)
+{
+    // What the stand-in leaves is read by the command after it.
+    proc::Options options;
+    options.input = "abc";
+    options.path = proc::path_with(pause_dir);
+    proc::Result r = proc::run({"/bin/sh", "-c", "pause; cat"}, options);
+    EXPECT_EQ(r.out, prompt + "\nbc");
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(PauseStandIn, NeverWaitsAtTheEndOfInput)
+{
+    // An empty pipe, a file, /dev/null, a folder, a closed descriptor.
+    for (proc::In in : {proc::In::pipe, proc::In::file, proc::In::null, proc::In::directory,
+                        proc::In::closed}) {
+        proc::Options options;
+        options.in = in;
+        options.timeout_ms = 10000;
+        proc::Result r = proc::run({pause_dir + "/pause"}, options);
+        EXPECT_FALSE(r.timed_out) << static_cast<int>(in);
+        EXPECT_EQ(r.out, prompt + "\n") << static_cast<int>(in);
+        EXPECT_EQ(r.exit_code, 0) << static_cast<int>(in);
+    }
+}
+
+TEST(PauseStandIn, EndsQuietlyWhenItsOutputIsClosedOrFull)
+{
+    for (proc::Out out : {proc::Out::closed, proc::Out::full}) {
+        proc::Options options;
+        options.out = out;
+        options.input = "k";
+        proc::Result r = proc::run({pause_dir + "/pause"}, options);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+bool line_mode(const termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0; }
+
+TEST(PauseStandInOnTerminal, OneKeyWithoutEchoAndTheModeComesBack)
+{
+    proc::Terminal t({pause_dir + "/pause"}, "/nonexistent");
+    ASSERT_TRUE(line_mode(t.mode()));
+    ASSERT_TRUE(t.expect(prompt)) << t.screen();
+    EXPECT_FALSE(line_mode(t.mode()));  // the prompt shows once the key mode is set
+    t.type("q");                        // no Enter
+    EXPECT_EQ(t.wait(), 0) << t.screen();
+    EXPECT_EQ(t.rest(), "\r\n");        // the key is not echoed
+    EXPECT_TRUE(line_mode(t.mode()));
+}
+
+TEST(PauseStandInOnTerminal, TakesOnlyTheFirstKey)
+{
+    proc::Terminal t({"/bin/sh", "-c", "pause; read rest; echo \"[$rest]\""},
+                     proc::path_with(pause_dir));
+    ASSERT_TRUE(t.expect(prompt)) << t.screen();
+    t.type("xyz\n");
+    ASSERT_TRUE(t.expect("[yz]")) << t.screen();
+    EXPECT_EQ(t.wait(), 0);
+}
+
+TEST(PauseStandInOnTerminal, CtrlCInterruptsAndRestoresTheMode)
+{
+    for (const char* key : {"\x03", "\x1c"}) {  // Ctrl-C, Ctrl-backslash
+        proc::Terminal t({pause_dir + "/pause"}, "/nonexistent");
+        ASSERT_TRUE(t.expect(prompt)) << t.screen();
+        ASSERT_FALSE(line_mode(t.mode()));
+        t.type(key);
+        EXPECT_GT(t.wait(), 128) << "ended by the signal";
+        EXPECT_TRUE(line_mode(t.mode())) << "echo and line editing are back";
+    }
+}
+
+TEST(PauseStandInOnTerminal, CtrlZIsAKeyNotAStop)
+{
+    proc::Terminal t({pause_dir + "/pause"}, "/nonexistent");
+    ASSERT_TRUE(t.expect(prompt)) << t.screen();
+    t.type("\x1a");
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_TRUE(line_mode(t.mode()));
+}
+
+}  // namespace

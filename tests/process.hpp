@@ -1,0 +1,81 @@
+// Runs a program as a user meets it: as a whole process, with chosen bytes or
+// files on its standard input, on a pipe or on a pseudo-terminal.
+#pragma once
+
+#include <string>
+#include <termios.h>
+#include <vector>
+#include <sys/types.h>
+
+namespace proc {
+
+enum class In { pipe, file, closed, null, directory };
+enum class Out { pipe, closed, full };
+
+struct Options {
+    std::string input;             // the bytes of standard input (pipe or file)
+    In in = In::pipe;
+    Out out = Out::pipe;
+    std::string path = "/nonexistent";  // PATH of the child: by default no pause command
+    int timeout_ms = 60000;
+};
+
+struct Result {
+    std::string out;   // standard output, when captured
+    std::string err;   // standard error
+    int exit_code = -1;  // -1 unless the process exited
+    int signal = 0;      // the signal that ended it, if one did
+    bool timed_out = false;
+};
+
+Result run(const std::vector<std::string>& argv, const Options& options = {});
+
+// A PATH whose first folder is `dir`, followed by the system's folders.
+std::string path_with(const std::string& dir);
+
+// A fresh, empty folder under the test's temporary folder.
+std::string temp_dir();
+
+// Writes an executable shell script.
+void write_script(const std::string& path, const std::string& body);
+
+// A program on a pseudo-terminal that is its controlling terminal, so that
+// echo, line editing and Ctrl-C work as they do for a user.
+// With Keys::pipe only standard output and standard error are on the terminal,
+// and what is typed comes through a pipe, unechoed: the C library then flushes
+// no output on its own before a read.
+enum class Keys { terminal, pipe };
+
+class Terminal {
+public:
+    Terminal(const std::vector<std::string>& argv, const std::string& path,
+             Keys keys = Keys::terminal);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Waits until `text` appears on the screen after what earlier calls
+    // matched; false if it has not appeared within the time.
+    bool expect(const std::string& text, int timeout_ms = 20000);
+    void type(const std::string& keys);
+    // Waits for the process to end; the exit status, or 128 + the signal.
+    // -1 if it has not ended within the time.
+    int wait(int timeout_ms = 20000);
+    // Everything the terminal showed so far.
+    const std::string& screen() const { return screen_; }
+    // What the screen showed after the last match.
+    std::string rest() const { return screen_.substr(seen_); }
+    termios mode() const;
+
+private:
+    bool pump(int timeout_ms);  // reads what is there; false on time-out
+    int master_ = -1;
+    int keys_ = -1;  // where type() writes: the terminal or the pipe
+    int slave_ = -1;  // kept open so that the mode can be read after the child ends
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string screen_;
+    size_t seen_ = 0;
+};
+
+}  // namespace proc

@@ -1,0 +1,186 @@
+// student_scores as a user meets it: bytes typed or piped in, the exact
+// bytes of standard output and the exit status out.
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string program = STUDENT_SCORES;
+const std::string prompts = "Student's name:Math score:Student's name:Math score:";
+
+std::string listing(const std::string& name0, const std::string& math0, const std::string& name1,
+                    const std::string& math1)
+{
+    return "\n**** Output ****\n"
+           "Student's name:" + name0 + "\nMath score=" + math0 + "\n"
+           "Student's name:" + name1 + "\nMath score=" + math1 + "\n";
+}
+
+struct Case {
+    const char* what;
+    std::string input;
+    std::string name0, math0, name1, math1;
+};
+
+// Piped input is not echoed, so the four prompts always run together.
+const Case cases[] = {
+    {"two ordinary records", "ab\n90\ncd\n75\n", "ab", "90", "cd", "75"},
+    {"a name of 14 bytes is kept whole", "abcdefghijklmn\n1\ncd\n2\n", "abcdefghijklmn", "1", "cd", "2"},
+    {"a name of 15 bytes keeps 14 and fails the stream", "abcdefghijklmno\n1\ncd\n2\n",
+     "abcdefghijklmn", "0", "", "0"},
+    {"a long name", "abcdefghijklmnopqrstuvwxyz\n1\ncd\n2\n", "abcdefghijklmn", "0", "", "0"},
+    {"a NUL byte ends the name where it is listed", std::string("a\0b\n1\ncd\n2\n", 11), "a", "1",
+     "cd", "2"},
+    {"an empty name line", "\n90\ncd\n75\n", "", "90", "cd", "75"},
+    {"spaces and tabs belong to the name, not to the score", " a\tb \n \t 42\n\tcd \n\t-7\n",
+     " a\tb ", "42", "\tcd ", "-7"},
+    {"blank lines before a score are skipped", "ab\n\n\n\r\n 8\ncd\n\n9\n", "ab", "8", "cd", "9"},
+    {"junk after the digits becomes the next name", "ab\n12abc\n75\n", "ab", "12", "bc", "75"},
+    {"a trailing space leaves the second name empty", "ab\n90 \ncd\n75\n", "ab", "90", "", "0"},
+    {"one above the range stores nothing", "ab\n2147483648\ncd\n75\n", "ab", "0", "", "0"},
+    {"one below the range stores nothing", "ab\n-2147483649\ncd\n75\n", "ab", "0", "", "0"},
+    {"far out of range stores nothing", "ab\n99999999999999999999\ncd\n75\n", "ab", "0", "", "0"},
+    {"the ends of the range are stored", "ab\n2147483647\ncd\n-2147483648\n", "ab", "2147483647",
+     "cd", "-2147483648"},
+    {"a lone sign stores nothing", "ab\n-\ncd\n75\n", "ab", "0", "", "0"},
+    {"signs and leading zeros", "ab\n+5\ncd\n-007\n", "ab", "5", "cd", "-7"},
+    {"no base prefix", "ab\n0x1F\n75\n", "ab", "0", "1F", "75"},
+    {"no fraction", "ab\n12.5\n75\n", "ab", "12", "5", "75"},
+    {"no digit grouping", "ab\n1,000\n75\n", "ab", "1", "000", "75"},
+    {"a score that is a word stores nothing", "ab\nninety\ncd\n75\n", "ab", "0", "", "0"},
+    {"no input at all", "", "", "0", "", "0"},
+    {"end of input inside the first name", "ab", "ab", "0", "", "0"},
+    {"end of input inside the first score", "ab\n9", "ab", "9", "", "0"},
+    {"end of input after the first record", "ab\n90\n", "ab", "90", "", "0"},
+    {"end of input inside the second name", "ab\n90\ncd", "ab", "90", "cd", "0"},
+    {"end of input inside the second score", "ab\n90\ncd\n-1", "ab", "90", "cd", "-1"},
+    {"no line feed after the last score", "ab\n90\ncd\n75", "ab", "90", "cd", "75"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class Roster : public testing::TestWithParam<Case> {};
+
+TEST_P(Roster, ListsWhatTheReadsStored)
+{
+    const Case& c = GetParam();
+    const std::string expected = prompts + listing(c.name0, c.math0, c.name1, c.math1);
+    for (proc::In in : {proc::In::pipe, proc::In::file}) {
+        proc::Options options;
+        options.input = c.input;
+        options.in = in;
+        proc::Result r = proc::run({program}, options);
+        EXPECT_EQ(r.out, expected) << (in == proc::In::file ? "from a file" : "from a pipe");
+        EXPECT_EQ(r.exit_code, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Roster, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST(Roster, NameBytesAreKeptAsTheyAre)
+{
+    // Bytes above 127 (here Big5 text) pass through untouched.
+    const std::string name = "\xa4\xa4\xa4\xe5\xa6\x57\xa6\x72\xa1\x41\xa6\x6e\xa6\x6e";
+    proc::Options options;
+    options.input = name + "\n1\n\xa4\xa4\n2\n";
+    proc::Result r = proc::run({program}, options);
+    EXPECT_EQ(r.out, prompts + listing(name, "1", "\xa4\xa4", "2"));
+}
+
+TEST(Roster, CallsTheBarePauseCommandAfterAllItsOutput)
+{
+    // Only the upper-case command exists here; it shows what it was given.
+    std::string dir = proc::temp_dir();
+    proc::write_script(dir + "/PAUSE", "printf '[PAUSE%s]' \"$*\"");
+    proc::Options options;
+    options.input = "ab\n90\ncd\n75\n";
+    options.path = proc::path_with(dir);
+    proc::Result r = proc::run({program}, options);
+    EXPECT_EQ(r.out, prompts + listing("ab", "90", "cd", "75") + "[PAUSE]");
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Roster, ExitsWithZeroWhenThePauseFails)
+{
+    std::string dir = proc::temp_dir();
+    proc::write_script(dir + "/PAUSE", "exit 3");
+    proc::Options options;
+    options.input = "ab\n90\ncd\n75\n";
+    for (const std::string& path : {proc::path_with(dir), std::string("/nonexistent")}) {
+        options.path = path;
+        EXPECT_EQ(proc::run({program}, options).exit_code, 0) << path;
+    }
+}
+
+TEST(Roster, ThePauseStandInTakesOneByteOfPipedInput)
+{
+    proc::Options options;
+    options.input = "ab\n90\ncd\n75\nk";
+    options.path = proc::path_with(PAUSE_BIN_DIR);
+    proc::Result r = proc::run({program}, options);
+    EXPECT_EQ(r.out, prompts + listing("ab", "90", "cd", "75") + "Press any key to continue . . . \n");
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+// Standard output on a terminal, the answers typed at it or piped in. With a
+// pipe only the tie of the input stream to the output stream can show the
+// prompt before the read waits; the terminal itself echoes what is typed.
+TEST(RosterOnTerminal, EachPromptShowsBeforeTheReadWaits)
+{
+    for (proc::Keys keys : {proc::Keys::terminal, proc::Keys::pipe}) {
+        SCOPED_TRACE(keys == proc::Keys::pipe ? "piped answers" : "typed answers");
+        const char* echo_end = keys == proc::Keys::pipe ? "" : "\r\n";
+        proc::Terminal t({program}, "/nonexistent", keys);
+        const char* steps[][2] = {{"Student's name:", "ab"}, {"Math score:", "90"},
+                                  {"Student's name:", "cd"}, {"Math score:", "75"}};
+        for (auto& step : steps) {
+            ASSERT_TRUE(t.expect(step[0])) << t.screen();
+            t.type(std::string(step[1]) + "\n");
+            if (*echo_end != '\0') {
+                ASSERT_TRUE(t.expect(std::string(step[1]) + echo_end)) << t.screen();
+            }
+        }
+        ASSERT_TRUE(t.expect("\r\n**** Output ****\r\nStudent's name:ab\r\nMath score=90\r\n"
+                             "Student's name:cd\r\nMath score=75\r\n"))
+            << t.screen();
+        EXPECT_EQ(t.wait(), 0);
+    }
+}
+
+TEST(RosterOnTerminal, JunkAfterTheScoreAnswersTheNextPrompt)
+{
+    proc::Terminal t({program}, "/nonexistent");
+    ASSERT_TRUE(t.expect("Student's name:")) << t.screen();
+    t.type("ab\n");
+    ASSERT_TRUE(t.expect("Math score:")) << t.screen();
+    t.type("12abc\n");
+    // The second name is taken from "bc" without waiting.
+    ASSERT_TRUE(t.expect("12abc\r\nStudent's name:Math score:")) << t.screen();
+    t.type("75\n");
+    ASSERT_TRUE(t.expect("Student's name:ab\r\nMath score=12\r\nStudent's name:bc\r\nMath score=75\r\n"))
+        << t.screen();
+    EXPECT_EQ(t.wait(), 0);
+}
+
+TEST(RosterOnTerminal, OneKeyEndsTheRunThroughThePauseStandIn)
+{
+    proc::Terminal t({program}, proc::path_with(PAUSE_BIN_DIR));
+    for (const char* line : {"ab\n", "90\n", "cd\n", "75\n"}) {
+        ASSERT_TRUE(t.expect(":")) << t.screen();
+        t.type(line);
+    }
+    ASSERT_TRUE(t.expect("Math score=75\r\nPress any key to continue . . . ")) << t.screen();
+    t.type("x");  // no Enter
+    EXPECT_EQ(t.wait(), 0) << t.screen();
+    EXPECT_EQ(t.rest(), "\r\n");  // the key is not echoed
+}
+
+}  // namespace
