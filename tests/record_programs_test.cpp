@@ -1,0 +1,81 @@
+// record_by_value and member_args: fixed output, byte for byte, and the pause
+// after it.
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Program {
+    const char* name;
+    std::string path;
+    std::string output;       // the exact bytes of standard output
+};
+
+// What a terminal shows of the text: each line feed as a carriage return and a line feed.
+std::string on_terminal(const std::string& text)
+{
+    std::string shown;
+    for (char c : text)
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return shown;
+}
+
+const Program programs[] = {
+    {"record_by_value", RECORD_BY_VALUE,
+     "\n before process... \n"
+     "In main(),Tina Ho\xA1\xA6" "s age is 5\n"
+     "\n after process... \n"
+     "In func(),Tina Ho\xA1\xA6" "s age is 15\n"
+     "In main(),Tina Ho\xA1\xA6" "s age is 5"},
+    {"member_args", MEMBER_ARGS,
+     "\n before process... \n"
+     "In main(),Tina Ho's age is 5\n"
+     "\n after process... \n"
+     "In func(),Tina Ho's age is 15\n"
+     "\n"
+     "In main(),Tina Ho's age is 5\n"},
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+class RecordProgram : public testing::TestWithParam<Program> {};
+
+TEST_P(RecordProgram, WritesExactlyItsText)
+{
+    const Program& p = GetParam();
+    proc::Result r = proc::run({p.path});
+    EXPECT_EQ(r.out, p.output);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_P(RecordProgram, LeavesItsInputToThePauseThatFollowsAllItsText)
+{
+    // Only the lower-case command exists here; it shows all it was given.
+    const Program& p = GetParam();
+    std::string dir = proc::temp_dir();
+    proc::write_script(dir + "/pause", "printf '[pause%s:' \"$*\"; cat; printf ']'");
+    proc::Options options;
+    options.input = "typed ahead\n";
+    options.path = proc::path_with(dir);
+    proc::Result r = proc::run({p.path}, options);
+    EXPECT_EQ(r.out, p.output + "[pause:typed ahead\n]");
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST_P(RecordProgram, AllTextIsOnTheScreenBeforeThePausePrompt)
+{
+    const Program& p = GetParam();
+    proc::Terminal t({p.path}, proc::path_with(PAUSE_BIN_DIR));
+    ASSERT_TRUE(t.expect("Press any key to continue . . . ")) << t.screen();
+    EXPECT_EQ(t.screen(), on_terminal(p.output) + "Press any key to continue . . . ");
+    t.type("k");
+    EXPECT_EQ(t.wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RecordProgram, testing::ValuesIn(programs),
+                         [](const testing::TestParamInfo<Program>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
