@@ -59,7 +59,7 @@ bool line_mode(const termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_lfla
 
 TEST(PauseStandInOnTerminal, OneKeyWithoutEchoAndTheModeComesBack)
 {
-    proc::Terminal t({pause_dir + "/pause"}, "/nonexistent");
+    proc::Session t({pause_dir + "/pause"}, "/nonexistent");
     ASSERT_TRUE(line_mode(t.mode()));
     ASSERT_TRUE(t.expect(prompt)) << t.screen();
     EXPECT_FALSE(line_mode(t.mode()));  // the prompt shows once the key mode is set
@@ -71,7 +71,7 @@ TEST(PauseStandInOnTerminal, OneKeyWithoutEchoAndTheModeComesBack)
 
 TEST(PauseStandInOnTerminal, TakesOnlyTheFirstKey)
 {
-    proc::Terminal t({"/bin/sh", "-c", "pause; read rest; echo \"[$rest]\""},
+    proc::Session t({"/bin/sh", "-c", "pause; read rest; echo \"[$rest]\""},
                      proc::path_with(pause_dir));
     ASSERT_TRUE(t.expect(prompt)) << t.screen();
     t.type("xyz\n");
@@ -82,7 +82,7 @@ TEST(PauseStandInOnTerminal, TakesOnlyTheFirstKey)
 TEST(PauseStandInOnTerminal, CtrlCInterruptsAndRestoresTheMode)
 {
     for (const char* key : {"\x03", "\x1c"}) {  // Ctrl-C, Ctrl-backslash
-        proc::Terminal t({pause_dir + "/pause"}, "/nonexistent");
+        proc::Session t({pause_dir + "/pause"}, "/nonexistent");
         ASSERT_TRUE(t.expect(prompt)) << t.screen();
         ASSERT_FALSE(line_mode(t.mode()));
         t.type(key);
@@ -93,7 +93,7 @@ TEST(PauseStandInOnTerminal, CtrlCInterruptsAndRestoresTheMode)
 
 TEST(PauseStandInOnTerminal, CtrlZIsAKeyNotAStop)
 {
-    proc::Terminal t({pause_dir + "/pause"}, "/nonexistent");
+    proc::Session t({pause_dir + "/pause"}, "/nonexistent");
     ASSERT_TRUE(t.expect(prompt)) << t.screen();
     t.type("\x1a");
     EXPECT_EQ(t.wait(), 0);

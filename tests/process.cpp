@@ -149,8 +149,15 @@ Result run(const std::vector<std::string>& args, const Options& options)
         in_fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         break;
     }
+    std::string output_file;
     if (options.out == Out::full)
         out_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (options.out == Out::file) {
+        output_file = temp_dir() + "/output";
+        out_fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out_fd < 0)
+            fail("open output file");
+    }
 
     pid_t pid = fork();
     if (pid < 0)
@@ -178,7 +185,7 @@ Result run(const std::vector<std::string>& args, const Options& options)
 
     if (in_fd >= 0)
         close(in_fd);
-    if (out_fd >= 0 && options.out == Out::full)
+    if (options.out != Out::pipe && out_fd >= 0)
         close(out_fd);
     if (options.in == In::pipe) {
         close(in_pipe[0]);
@@ -201,9 +208,14 @@ Result run(const std::vector<std::string>& args, const Options& options)
         close(writer);
         writer = -1;
     }
+    // Read until the program has ended. A helper it started may hold the pipes
+    // open for longer (Wine's server does), so its end is watched for itself.
+    int pidfd = open_pidfd(pid);
+    bool ended = false;
+    int status = 0;
     auto deadline = clock::now() + std::chrono::milliseconds(options.timeout_ms);
     while (writer >= 0 || out_reader >= 0 || err_reader >= 0) {
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
         if (writer >= 0)
             fds[n++] = {writer, POLLOUT, 0};
@@ -211,9 +223,13 @@ Result run(const std::vector<std::string>& args, const Options& options)
             fds[n++] = {out_reader, POLLIN, 0};
         if (err_reader >= 0)
             fds[n++] = {err_reader, POLLIN, 0};
-        int ready = poll(fds, n, millis_left(deadline));
+        if (pidfd >= 0 && !ended)
+            fds[n++] = {pidfd, POLLIN, 0};
+        int ready = poll(fds, n, ended ? 0 : millis_left(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && ended)
+            break;  // it has ended and nothing more is waiting in the pipes
         if (ready <= 0) {
             result.timed_out = true;
             kill(pid, SIGKILL);
@@ -223,7 +239,9 @@ Result run(const std::vector<std::string>& args, const Options& options)
             if (fds[i].revents == 0)
                 continue;
             int fd = fds[i].fd;
-            if (fd == writer) {
+            if (fd == pidfd) {
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+            } else if (fd == writer) {
                 ssize_t k = write(fd, options.input.data() + written,
                                   options.input.size() - written);
                 if (k > 0)
@@ -247,70 +265,105 @@ Result run(const std::vector<std::string>& args, const Options& options)
     for (int fd : {writer, out_reader, err_reader})
         if (fd >= 0)
             close(fd);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (pidfd >= 0)
+        close(pidfd);
+    while (!ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exit_code = decode(status, &result.signal);
+    if (!output_file.empty()) {
+        int fd = open(output_file.c_str(), O_RDONLY);
+        char buffer[65536];
+        for (ssize_t k; fd >= 0 && (k = read(fd, buffer, sizeof buffer)) > 0;)
+            result.out.append(buffer, static_cast<size_t>(k));
+        if (fd >= 0)
+            close(fd);
+        unlink(output_file.c_str());
+        rmdir(output_file.substr(0, output_file.rfind('/')).c_str());
+    }
     return result;
 }
 
-Terminal::Terminal(const std::vector<std::string>& args, const std::string& path, Keys keys)
+Session::Session(const std::vector<std::string>& args, const std::string& path, Keys keys,
+                 Screen screen)
 {
     std::vector<std::string> arg_strings = args;
     std::vector<std::string> env_strings = child_env(path);
     env_strings.emplace_back("TERM=dumb");
     std::vector<char*> argv = pointers(arg_strings);
     std::vector<char*> envp = pointers(env_strings);
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-        fail("openpty");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    int screen_pipe[2] = {-1, -1};
+    if (screen == Screen::terminal) {
+        if (openpty(&screen_fd_, &slave_, nullptr, nullptr, nullptr) != 0)
+            fail("openpty");
+        fcntl(screen_fd_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    } else {
+        if (pipe2(screen_pipe, O_CLOEXEC) != 0)
+            fail("pipe");
+        screen_fd_ = screen_pipe[0];
+        keys = Keys::pipe;
+    }
     int key_pipe[2] = {-1, -1};
     if (keys == Keys::pipe && pipe2(key_pipe, O_CLOEXEC) != 0)
         fail("pipe");
-    keys_ = keys == Keys::pipe ? key_pipe[1] : master_;
+    keys_ = keys == Keys::pipe ? key_pipe[1] : screen_fd_;
     pid_ = fork();
     if (pid_ < 0)
         fail("fork");
     if (pid_ == 0) {
-        close(master_);
         setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
+        if (screen == Screen::terminal)
+            ioctl(slave_, TIOCSCTTY, 0);
+        int out = screen == Screen::terminal ? slave_ : screen_pipe[1];
         dup2(keys == Keys::pipe ? key_pipe[0] : slave_, 0);
-        dup2(slave_, 1);
-        dup2(slave_, 2);
+        dup2(out, 1);
+        dup2(out, 2);
         exec_child(argv, envp);
     }
     if (keys == Keys::pipe)
         close(key_pipe[0]);
+    if (screen == Screen::pipe)
+        close(screen_pipe[1]);
 }
 
-Terminal::~Terminal()
+void Session::end_input()
+{
+    if (keys_ != screen_fd_ && keys_ >= 0) {
+        close(keys_);
+        keys_ = -1;
+    }
+}
+
+Session::~Session()
 {
     if (status_ < 0 && pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (keys_ != master_)
-        close(keys_);
-    close(master_);
-    close(slave_);
+    end_input();
+    close(screen_fd_);
+    if (slave_ >= 0)
+        close(slave_);
 }
 
-bool Terminal::pump(int timeout_ms)
+bool Session::pump(int timeout_ms)
 {
-    pollfd fd{master_, POLLIN, 0};
+    if (screen_ended_)
+        return false;
+    pollfd fd{screen_fd_, POLLIN, 0};
     int ready = poll(&fd, 1, timeout_ms);
     if (ready <= 0)
         return false;
     char buffer[4096];
-    ssize_t k = read(master_, buffer, sizeof buffer);
+    ssize_t k = read(screen_fd_, buffer, sizeof buffer);
     if (k > 0)
         screen_.append(buffer, static_cast<size_t>(k));
+    else if (k == 0 || errno != EINTR)
+        screen_ended_ = true;
     return k > 0;
 }
 
-bool Terminal::expect(const std::string& text, int timeout_ms)
+bool Session::expect(const std::string& text, int timeout_ms)
 {
     auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -319,19 +372,19 @@ bool Terminal::expect(const std::string& text, int timeout_ms)
             seen_ = at + text.size();
             return true;
         }
-        if (clock::now() >= deadline)
+        if (clock::now() >= deadline || screen_ended_)
             return false;
         pump(millis_left(deadline));
     }
 }
 
-void Terminal::type(const std::string& keys)
+void Session::type(const std::string& keys)
 {
     if (write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         fail("write to terminal");
 }
 
-int Terminal::wait(int timeout_ms)
+int Session::wait(int timeout_ms)
 {
     if (status_ >= 0)
         return status_;
@@ -351,9 +404,9 @@ int Terminal::wait(int timeout_ms)
         if (clock::now() >= deadline)
             break;
         // Wake on output or on the child's end, whichever comes first.
-        pollfd fds[2] = {{master_, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        pollfd fds[2] = {{pidfd, POLLIN, 0}, {screen_ended_ ? -1 : screen_fd_, POLLIN, 0}};
         int timeout = pidfd >= 0 ? millis_left(deadline) : std::min(10, millis_left(deadline));
-        if (poll(fds, pidfd >= 0 ? 2 : 1, timeout) > 0 && (fds[0].revents & POLLIN) != 0)
+        if (poll(fds, 2, timeout) > 0 && fds[1].revents != 0)
             pump(0);
     }
     if (pidfd >= 0)
@@ -361,7 +414,7 @@ int Terminal::wait(int timeout_ms)
     return status_;
 }
 
-termios Terminal::mode() const
+termios Session::mode() const
 {
     termios t{};
     if (tcgetattr(slave_, &t) != 0)

@@ -10,7 +10,7 @@
 namespace proc {
 
 enum class In { pipe, file, closed, null, directory };
-enum class Out { pipe, closed, full };
+enum class Out { pipe, file, closed, full };
 
 struct Options {
     std::string input;             // the bytes of standard input (pipe or file)
@@ -39,25 +39,28 @@ std::string temp_dir();
 // Writes an executable shell script.
 void write_script(const std::string& path, const std::string& body);
 
-// A program on a pseudo-terminal that is its controlling terminal, so that
-// echo, line editing and Ctrl-C work as they do for a user.
-// With Keys::pipe only standard output and standard error are on the terminal,
-// and what is typed comes through a pipe, unechoed: the C library then flushes
-// no output on its own before a read.
+// A program that is talked to while it runs. By default it is on a
+// pseudo-terminal that is its controlling terminal, so that echo, line editing
+// and Ctrl-C work as they do for a user. With Keys::pipe what is typed comes
+// through a pipe, unechoed, and the C library then flushes no output on its own
+// before a read; with Screen::pipe standard output and standard error go to a
+// pipe as well, and there is no terminal at all.
 enum class Keys { terminal, pipe };
+enum class Screen { terminal, pipe };
 
-class Terminal {
+class Session {
 public:
-    Terminal(const std::vector<std::string>& argv, const std::string& path,
-             Keys keys = Keys::terminal);
-    ~Terminal();
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
+    Session(const std::vector<std::string>& argv, const std::string& path,
+            Keys keys = Keys::terminal, Screen screen = Screen::terminal);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Waits until `text` appears on the screen after what earlier calls
     // matched; false if it has not appeared within the time.
     bool expect(const std::string& text, int timeout_ms = 20000);
     void type(const std::string& keys);
+    void end_input();  // with Keys::pipe: closes the pipe, so the program meets the end of input
     // Waits for the process to end; the exit status, or 128 + the signal.
     // -1 if it has not ended within the time.
     int wait(int timeout_ms = 20000);
@@ -65,17 +68,18 @@ public:
     const std::string& screen() const { return screen_; }
     // What the screen showed after the last match.
     std::string rest() const { return screen_.substr(seen_); }
-    termios mode() const;
+    termios mode() const;  // of the terminal; only with Screen::terminal
 
 private:
     bool pump(int timeout_ms);  // reads what is there; false on time-out
-    int master_ = -1;
-    int keys_ = -1;  // where type() writes: the terminal or the pipe
-    int slave_ = -1;  // kept open so that the mode can be read after the child ends
+    int screen_fd_ = -1;  // what the program shows: the terminal's master side or a pipe
+    int keys_ = -1;       // where type() writes: the terminal or a pipe
+    int slave_ = -1;      // kept open so that the mode can be read after the child ends
     pid_t pid_ = -1;
     int status_ = -1;
     std::string screen_;
     size_t seen_ = 0;
+    bool screen_ended_ = false;  // a pipe screen whose writers have all closed it
 };
 
 }  // namespace proc

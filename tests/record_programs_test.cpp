@@ -1,5 +1,6 @@
 // record_by_value and member_args: fixed output, byte for byte, and the pause
 // after it.
+#include "expected.hpp"
 #include "process.hpp"
 
 #include <gtest/gtest.h>
@@ -9,32 +10,12 @@ namespace {
 struct Program {
     const char* name;
     std::string path;
-    std::string output;       // the exact bytes of standard output
+    std::string output;  // the exact bytes of standard output
 };
 
-// What a terminal shows of the text: each line feed as a carriage return and a line feed.
-std::string on_terminal(const std::string& text)
-{
-    std::string shown;
-    for (char c : text)
-        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return shown;
-}
-
 const Program programs[] = {
-    {"record_by_value", RECORD_BY_VALUE,
-     "\n before process... \n"
-     "In main(),Tina Ho\xA1\xA6" "s age is 5\n"
-     "\n after process... \n"
-     "In func(),Tina Ho\xA1\xA6" "s age is 15\n"
-     "In main(),Tina Ho\xA1\xA6" "s age is 5"},
-    {"member_args", MEMBER_ARGS,
-     "\n before process... \n"
-     "In main(),Tina Ho's age is 5\n"
-     "\n after process... \n"
-     "In func(),Tina Ho's age is 15\n"
-     "\n"
-     "In main(),Tina Ho's age is 5\n"},
+    {"record_by_value", RECORD_BY_VALUE, expected::record_by_value},
+    {"member_args", MEMBER_ARGS, expected::member_args},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -66,9 +47,9 @@ TEST_P(RecordProgram, LeavesItsInputToThePauseThatFollowsAllItsText)
 TEST_P(RecordProgram, AllTextIsOnTheScreenBeforeThePausePrompt)
 {
     const Program& p = GetParam();
-    proc::Terminal t({p.path}, proc::path_with(PAUSE_BIN_DIR));
+    proc::Session t({p.path}, proc::path_with(PAUSE_BIN_DIR));
     ASSERT_TRUE(t.expect("Press any key to continue . . . ")) << t.screen();
-    EXPECT_EQ(t.screen(), on_terminal(p.output) + "Press any key to continue . . . ");
+    EXPECT_EQ(t.screen(), expected::crlf(p.output) + "Press any key to continue . . . ");
     t.type("k");
     EXPECT_EQ(t.wait(), 0);
 }

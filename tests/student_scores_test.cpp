@@ -1,5 +1,6 @@
 // student_scores as a user meets it: bytes typed or piped in, the exact
 // bytes of standard output and the exit status out.
+#include "expected.hpp"
 #include "process.hpp"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,8 @@
 namespace {
 
 const std::string program = STUDENT_SCORES;
-const std::string prompts = "Student's name:Math score:Student's name:Math score:";
-
-std::string listing(const std::string& name0, const std::string& math0, const std::string& name1,
-                    const std::string& math1)
-{
-    return "\n**** Output ****\n"
-           "Student's name:" + name0 + "\nMath score=" + math0 + "\n"
-           "Student's name:" + name1 + "\nMath score=" + math1 + "\n";
-}
+using expected::listing;
+using expected::prompts;
 
 struct Case {
     const char* what;
@@ -23,7 +17,6 @@ struct Case {
     std::string name0, math0, name1, math1;
 };
 
-// Piped input is not echoed, so the four prompts always run together.
 const Case cases[] = {
     {"two ordinary records", "ab\n90\ncd\n75\n", "ab", "90", "cd", "75"},
     {"a name of 14 bytes is kept whole", "abcdefghijklmn\n1\ncd\n2\n", "abcdefghijklmn", "1", "cd", "2"},
@@ -138,7 +131,7 @@ TEST(RosterOnTerminal, EachPromptShowsBeforeTheReadWaits)
     for (proc::Keys keys : {proc::Keys::terminal, proc::Keys::pipe}) {
         SCOPED_TRACE(keys == proc::Keys::pipe ? "piped answers" : "typed answers");
         const char* echo_end = keys == proc::Keys::pipe ? "" : "\r\n";
-        proc::Terminal t({program}, "/nonexistent", keys);
+        proc::Session t({program}, "/nonexistent", keys);
         const char* steps[][2] = {{"Student's name:", "ab"}, {"Math score:", "90"},
                                   {"Student's name:", "cd"}, {"Math score:", "75"}};
         for (auto& step : steps) {
@@ -157,7 +150,7 @@ TEST(RosterOnTerminal, EachPromptShowsBeforeTheReadWaits)
 
 TEST(RosterOnTerminal, JunkAfterTheScoreAnswersTheNextPrompt)
 {
-    proc::Terminal t({program}, "/nonexistent");
+    proc::Session t({program}, "/nonexistent");
     ASSERT_TRUE(t.expect("Student's name:")) << t.screen();
     t.type("ab\n");
     ASSERT_TRUE(t.expect("Math score:")) << t.screen();
@@ -172,7 +165,7 @@ TEST(RosterOnTerminal, JunkAfterTheScoreAnswersTheNextPrompt)
 
 TEST(RosterOnTerminal, OneKeyEndsTheRunThroughThePauseStandIn)
 {
-    proc::Terminal t({program}, proc::path_with(PAUSE_BIN_DIR));
+    proc::Session t({program}, proc::path_with(PAUSE_BIN_DIR));
     for (const char* line : {"ab\n", "90\n", "cd\n", "75\n"}) {
         ASSERT_TRUE(t.expect(":")) << t.screen();
         t.type(line);

@@ -1,0 +1,117 @@
+// The 32-bit Windows programs under Wine: the C runtime's text mode on the
+// standard streams, and the Windows command interpreter's own pause.
+#include "expected.hpp"
+#include "process.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using expected::crlf;
+using expected::listing;
+using expected::prompts;
+
+const std::string bin_dir = WINDOWS_BIN_DIR;
+const std::string wine = WINE;
+const std::string pause_prompt = "Press any key to continue";  // the interpreter's wording
+
+std::string exe(const std::string& name) { return bin_dir + "/" + name + "/" + name + ".exe"; }
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+class Windows : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (bin_dir.empty())
+            GTEST_SKIP() << "no i686-w64-mingw32-g++ when the build was configured; install it "
+                            "with: apt-get install g++-mingw-w64-i686";
+        if (wine.empty())
+            GTEST_SKIP() << "no wine when the build was configured; install it with: "
+                            "dpkg --add-architecture i386 && apt-get update && "
+                            "apt-get install wine wine32";
+        ASSERT_TRUE(exists(std::string(WINE_PREFIX) + "/system.reg"))
+            << "the Wine prefix is made by the test wine_prefix";
+        setenv("WINEPREFIX", WINE_PREFIX, 1);
+        setenv("WINEDEBUG", "-all", 1);
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    }
+
+    // Standard output to a file, as `program > file` in a Windows console does.
+    static proc::Result run(const std::string& program, const std::string& input = "")
+    {
+        proc::Options options;
+        options.input = input;
+        options.in = proc::In::file;
+        options.out = proc::Out::file;
+        options.path = proc::path_with("/nonexistent");
+        return proc::run({wine, exe(program)}, options);
+    }
+};
+
+// The program's bytes, then the interpreter's pause prompt and nothing of ours.
+void expect_text_then_pause(const proc::Result& r, const std::string& text)
+{
+    EXPECT_EQ(r.out.substr(0, text.size()), text);
+    EXPECT_EQ(r.out.substr(text.size(), pause_prompt.size()), pause_prompt) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(Windows, RecordProgramsWriteEachLineFeedAsCrLf)
+{
+    struct {
+        const char* program;
+        const std::string& text;
+        size_t bytes;
+    } programs[] = {{"record_by_value", expected::record_by_value, 137},
+                    {"member_args", expected::member_args, 138}};
+    for (auto& p : programs) {
+        SCOPED_TRACE(p.program);
+        ASSERT_EQ(crlf(p.text).size(), p.bytes);
+        expect_text_then_pause(run(p.program), crlf(p.text));
+    }
+}
+
+TEST_F(Windows, ScoresFromCrLfInput)
+{
+    struct {
+        const char* what;
+        std::string input;
+        std::string name0, math0, name1, math1;
+    } cases[] = {
+        {"two ordinary records", "ab\r\n90\r\ncd\r\n75\r\n", "ab", "90", "cd", "75"},
+        {"a name of 14 bytes before CR LF is kept whole", "abcdefghijklmn\r\n1\r\ncd\r\n2\r\n",
+         "abcdefghijklmn", "1", "cd", "2"},
+        {"a long name", "abcdefghijklmnopq\r\n1\r\ncd\r\n2\r\n", "abcdefghijklmn", "0", "", "0"},
+        {"blank lines before a score", "ab\r\n\r\n\r\n 8\r\ncd\r\n9\r\n", "ab", "8", "cd", "9"},
+        {"junk after the digits", "ab\r\n12abc\r\n75\r\n", "ab", "12", "bc", "75"},
+        {"a trailing space", "ab\r\n90 \r\ncd\r\n75\r\n", "ab", "90", "", "0"},
+        {"out of range", "ab\r\n2147483648\r\ncd\r\n75\r\n", "ab", "0", "", "0"},
+        {"no fraction", "ab\r\n12.5\r\n75\r\n", "ab", "12", "5", "75"},
+        {"no input at all", "", "", "0", "", "0"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_text_then_pause(run("student_scores", c.input),
+                               crlf(prompts + listing(c.name0, c.math0, c.name1, c.math1)));
+    }
+}
+
+TEST_F(Windows, ThePauseWaitsForOneKeyFromTheInput)
+{
+    // The input stays open: only the key typed after the prompt ends the run.
+    proc::Session s({wine, exe("student_scores")}, proc::path_with("/nonexistent"),
+                    proc::Keys::pipe, proc::Screen::pipe);
+    s.type("ab\r\n90\r\ncd\r\n75\r\n");
+    ASSERT_TRUE(s.expect(crlf(listing("ab", "90", "cd", "75")) + pause_prompt)) << s.screen();
+    s.type("k");
+    EXPECT_EQ(s.wait(), 0) << s.screen();
+}
+
+}  // namespace
