@@ -5,6 +5,9 @@
 
 namespace expected {
 
+// A string literal's bytes, NUL bytes included.
+template <size_t N> std::string bytes(const char (&literal)[N]) { return std::string(literal, N - 1); }
+
 // Piped input is not echoed, so the four prompts always run together.
 const std::string prompts = "Student's name:Math score:Student's name:Math score:";
 

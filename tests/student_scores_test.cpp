@@ -23,7 +23,7 @@ const Case cases[] = {
     {"a name of 15 bytes keeps 14 and fails the stream", "abcdefghijklmno\n1\ncd\n2\n",
      "abcdefghijklmn", "0", "", "0"},
     {"a long name", "abcdefghijklmnopqrstuvwxyz\n1\ncd\n2\n", "abcdefghijklmn", "0", "", "0"},
-    {"a NUL byte ends the name where it is listed", std::string("a\0b\n1\ncd\n2\n", 11), "a", "1",
+    {"a NUL byte ends the name where it is listed", expected::bytes("a\0b\n1\ncd\n2\n"), "a", "1",
      "cd", "2"},
     {"an empty name line", "\n90\ncd\n75\n", "", "90", "cd", "75"},
     {"spaces and tabs belong to the name, not to the score", " a\tb \n \t 42\n\tcd \n\t-7\n",
@@ -160,6 +160,30 @@ TEST(RosterOnTerminal, JunkAfterTheScoreAnswersTheNextPrompt)
     t.type("75\n");
     ASSERT_TRUE(t.expect("Student's name:ab\r\nMath score=12\r\nStudent's name:bc\r\nMath score=75\r\n"))
         << t.screen();
+    EXPECT_EQ(t.wait(), 0);
+}
+
+TEST(RosterOnTerminal, AfterAFailedScoreTheLastGetcharWaitsForALine)
+{
+    // The failed stream reads nothing more, but getchar still takes a character:
+    // it waits for the line "z", so the pause reads the line after it, "w".
+    std::string dir = proc::temp_dir();
+    proc::write_script(dir + "/PAUSE", "read line; echo \"[$line]\"");
+    proc::Session t({program}, proc::path_with(dir));
+    ASSERT_TRUE(t.expect("Student's name:")) << t.screen();
+    t.type("ab\n");
+    ASSERT_TRUE(t.expect("Math score:")) << t.screen();
+    t.type("2147483648\n");
+    ASSERT_TRUE(t.expect("Student's name:Math score:")) << t.screen();
+    t.type("z\n");
+    ASSERT_TRUE(t.expect("**** Output ****\r\nStudent's name:ab\r\nMath score=0\r\n"
+                         "Student's name:\r\nMath score=0\r\n"))
+        << t.screen();
+    t.type("w\n");
+    ASSERT_TRUE(t.expect("]")) << t.screen();
+    const std::string& screen = t.screen();
+    size_t open = screen.rfind('[');
+    EXPECT_EQ(screen.substr(open, screen.find(']', open) + 1 - open), "[w]") << screen;
     EXPECT_EQ(t.wait(), 0);
 }
 
