@@ -23,7 +23,7 @@ TEST(Memcheck, RosterOnAwkwardInputs)
 {
     struct {
         std::string input, output;
-    } cases[] = {
+    } const cases[] = {
         {"", prompts + listing("", "0", "", "0")},
         {"ab\n2147483648\n", prompts + listing("ab", "0", "", "0")},
         {"abcdefghijklmnopqrstuvwxyz\n1\n", prompts + listing("abcdefghijklmn", "0", "", "0")},

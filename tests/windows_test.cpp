@@ -84,7 +84,7 @@ TEST_F(Windows, ScoresFromCrLfInput)
         const char* what;
         std::string input;
         std::string name0, math0, name1, math1;
-    } cases[] = {
+    } const cases[] = {
         {"two ordinary records", "ab\r\n90\r\ncd\r\n75\r\n", "ab", "90", "cd", "75"},
         {"a name of 14 bytes before CR LF is kept whole", "abcdefghijklmn\r\n1\r\ncd\r\n2\r\n",
          "abcdefghijklmn", "1", "cd", "2"},
