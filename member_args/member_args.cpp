@@ -1,7 +1,7 @@
 // Passes a record's members to a function: the name by its address, the age by value.
+#include "mydata.h"
 #include <cstdlib>
 #include <iostream>
-#include "mydata.h"
 using namespace std;
 
 void func(char* name, int age)

@@ -12,7 +12,10 @@ namespace {
 
 termios saved_mode;  // the terminal's mode as we found it, for the signal handler
 
-void restore_mode() { tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode); }
+void restore_mode()
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+}
 
 // An interrupt must not leave the terminal without echo: put the mode back,
 // then let the signal do what it would have done.

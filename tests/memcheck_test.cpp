@@ -10,6 +10,16 @@ namespace {
 using expected::listing;
 using expected::prompts;
 
+class Memcheck : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string(VALGRIND).empty())
+            GTEST_SKIP() << "no valgrind when the build was configured; install it with: "
+                            "apt-get install valgrind";
+    }
+};
+
 proc::Result memcheck(const std::string& program, const std::string& input)
 {
     proc::Options options;
@@ -19,7 +29,7 @@ proc::Result memcheck(const std::string& program, const std::string& input)
                      options);
 }
 
-TEST(Memcheck, RosterOnAwkwardInputs)
+TEST_F(Memcheck, RosterOnAwkwardInputs)
 {
     struct {
         std::string input, output;
@@ -38,7 +48,7 @@ TEST(Memcheck, RosterOnAwkwardInputs)
     }
 }
 
-TEST(Memcheck, RecordPrograms)
+TEST_F(Memcheck, RecordPrograms)
 {
     for (auto& [path, output] : {std::pair{RECORD_BY_VALUE, expected::record_by_value},
                                  std::pair{MEMBER_ARGS, expected::member_args}}) {

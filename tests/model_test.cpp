@@ -14,7 +14,7 @@ namespace {
 
 // One input buffer read by the line read, the integer extraction and getchar.
 class Input {
-public:
+  public:
     explicit Input(const std::string& bytes) : bytes_(bytes) {}
 
     // The line read with a limit of 15 bytes: at most 14 stored, then a NUL.
@@ -95,9 +95,12 @@ public:
             ++pos_;
     }
 
-private:
+  private:
     bool good() const { return !fail_ && !eof_; }
-    int peek() const { return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1; }
+    int peek() const
+    {
+        return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_]) : -1;
+    }
     static bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     const std::string& bytes_;
@@ -121,7 +124,7 @@ std::string model(const std::string& input)
 }
 
 class Generator {
-public:
+  public:
     explicit Generator(unsigned seed) : rng_(seed) {}
 
     std::string input()
@@ -131,9 +134,12 @@ public:
         return text + pick(tails);
     }
 
-private:
+  private:
     size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
-    template <size_t N> const char* pick(const char* const (&options)[N]) { return options[below(N)]; }
+    template <size_t N> const char* pick(const char* const (&options)[N])
+    {
+        return options[below(N)];
+    }
 
     std::string name()
     {
@@ -141,9 +147,14 @@ private:
         std::string text;
         for (size_t n = below(41); n > 0; --n) {
             switch (below(8)) {
-            case 0: text += '\0'; break;
-            case 1: text += static_cast<char>(0x80 + below(128)); break;
-            default: text += pool[below(pool.size())];
+            case 0:
+                text += '\0';
+                break;
+            case 1:
+                text += static_cast<char>(0x80 + below(128));
+                break;
+            default:
+                text += pool[below(pool.size())];
             }
         }
         return text;
@@ -153,14 +164,21 @@ private:
     {
         std::string digits;
         switch (below(5)) {
-        case 0: return "";  // no digit at all
-        case 1: digits = std::to_string(below(101)); break;
-        case 2: digits = std::to_string(2147483638ULL + below(21)); break;  // about the limits
+        case 0:
+            return "";  // no digit at all
+        case 1:
+            digits = std::to_string(below(101));
+            break;
+        case 2:
+            digits = std::to_string(2147483638ULL + below(21));
+            break;  // about the limits
         case 3:
             for (size_t n = 10 + below(16); n > 0; --n)
                 digits += static_cast<char>('0' + below(10));
             break;
-        default: digits = std::to_string(below(100000)); break;
+        default:
+            digits = std::to_string(below(100000));
+            break;
         }
         return std::string(below(4), '0') + digits;  // leading zeros
     }
@@ -171,7 +189,8 @@ private:
         const char* spaces[] = {"", "", " ", "\t", " \t "};
         const char* signs[] = {"", "", "", "-", "+", "--", "+-"};
         const char* junk[] = {"", "", "", " ", "\t", "abc", ".5", ",000", "x1F", "e3", "\r"};
-        return std::string(pick(blanks)) + pick(spaces) + pick(signs) + number() + pick(junk) + "\n";
+        return std::string(pick(blanks)) + pick(spaces) + pick(signs) + number() + pick(junk) +
+               "\n";
     }
 
     std::string record() { return name() + "\n" + score_line(); }
@@ -210,13 +229,13 @@ TEST(RosterModel, GeneratedInputs)
 {
     // RECORDS_MODEL_SEED=N repeats a run; the default keeps CI repeatable.
     const char* given = std::getenv("RECORDS_MODEL_SEED");
-    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                           : 20261221u;
+    const unsigned seed =
+        given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 20261221u;
     Generator generate(seed);
     for (int i = 0; i < 3000; ++i)
-        ASSERT_NO_FATAL_FAILURE(expect_model(generate.input(), "seed " + std::to_string(seed) +
-                                                                   ", input number " +
-                                                                   std::to_string(i)));
+        ASSERT_NO_FATAL_FAILURE(
+            expect_model(generate.input(),
+                         "seed " + std::to_string(seed) + ", input number " + std::to_string(i)));
 }
 
 TEST(RosterModel, EndOfInputAtEveryOffset)
@@ -229,7 +248,8 @@ TEST(RosterModel, EndOfInputAtEveryOffset)
     };
     for (const std::string& base : bases)
         for (size_t cut = 0; cut <= base.size(); ++cut)
-            ASSERT_NO_FATAL_FAILURE(expect_model(base.substr(0, cut), "cut at " + std::to_string(cut)));
+            ASSERT_NO_FATAL_FAILURE(
+                expect_model(base.substr(0, cut), "cut at " + std::to_string(cut)));
 }
 
 }  // namespace

@@ -22,19 +22,26 @@ const Program programs[] = {
 const char* name(proc::In in)
 {
     switch (in) {
-    case proc::In::closed: return "input closed";
-    case proc::In::null: return "input /dev/null";
-    case proc::In::directory: return "input a folder";
-    default: return "input a pipe";
+    case proc::In::closed:
+        return "input closed";
+    case proc::In::null:
+        return "input /dev/null";
+    case proc::In::directory:
+        return "input a folder";
+    default:
+        return "input a pipe";
     }
 }
 
 const char* name(proc::Out out)
 {
     switch (out) {
-    case proc::Out::closed: return "output closed";
-    case proc::Out::full: return "output /dev/full";
-    default: return "output a pipe";
+    case proc::Out::closed:
+        return "output closed";
+    case proc::Out::full:
+        return "output /dev/full";
+    default:
+        return "output a pipe";
     }
 }
 
@@ -56,8 +63,8 @@ TEST(OddStreams, EveryProgramEndsWithStatusZero)
                     ASSERT_FALSE(r.timed_out);
                     EXPECT_EQ(r.exit_code, 0) << "signal " << r.signal;
                     if (out == proc::Out::pipe) {
-                        EXPECT_EQ(r.out, p.output +
-                                             (stand_in ? "Press any key to continue . . . \n" : ""));
+                        EXPECT_EQ(r.out, p.output + (stand_in ? "Press any key to continue . . . \n"
+                                                              : ""));
                     }
                 }
 }

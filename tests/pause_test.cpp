@@ -31,8 +31,8 @@ TEST(PauseStandIn, TakesAtMostOneByteOfInput)
 TEST(PauseStandIn, NeverWaitsAtTheEndOfInput)
 {
     // An empty pipe, a file, /dev/null, a folder, a closed descriptor.
-    for (proc::In in : {proc::In::pipe, proc::In::file, proc::In::null, proc::In::directory,
-                        proc::In::closed}) {
+    for (proc::In in :
+         {proc::In::pipe, proc::In::file, proc::In::null, proc::In::directory, proc::In::closed}) {
         proc::Options options;
         options.in = in;
         options.timeout_ms = 10000;
@@ -55,7 +55,10 @@ TEST(PauseStandIn, EndsQuietlyWhenItsOutputIsClosedOrFull)
     }
 }
 
-bool line_mode(const termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0; }
+bool line_mode(const termios& t)
+{
+    return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0;
+}
 
 TEST(PauseStandInOnTerminal, OneKeyWithoutEchoAndTheModeComesBack)
 {
@@ -65,14 +68,14 @@ TEST(PauseStandInOnTerminal, OneKeyWithoutEchoAndTheModeComesBack)
     EXPECT_FALSE(line_mode(t.mode()));  // the prompt shows once the key mode is set
     t.type("q");                        // no Enter
     EXPECT_EQ(t.wait(), 0) << t.screen();
-    EXPECT_EQ(t.rest(), "\r\n");        // the key is not echoed
+    EXPECT_EQ(t.rest(), "\r\n");  // the key is not echoed
     EXPECT_TRUE(line_mode(t.mode()));
 }
 
 TEST(PauseStandInOnTerminal, TakesOnlyTheFirstKey)
 {
     proc::Session t({"/bin/sh", "-c", "pause; read rest; echo \"[$rest]\""},
-                     proc::path_with(pause_dir));
+                    proc::path_with(pause_dir));
     ASSERT_TRUE(t.expect(prompt)) << t.screen();
     t.type("xyz\n");
     ASSERT_TRUE(t.expect("[yz]")) << t.screen();

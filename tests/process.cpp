@@ -89,7 +89,10 @@ int open_pidfd(pid_t pid)
 
 }  // namespace
 
-std::string path_with(const std::string& dir) { return dir + ":/usr/local/bin:/usr/bin:/bin"; }
+std::string path_with(const std::string& dir)
+{
+    return dir + ":/usr/local/bin:/usr/bin:/bin";
+}
 
 std::string temp_dir()
 {
@@ -240,8 +243,8 @@ Result run(const std::vector<std::string>& args, const Options& options)
             if (fd == pidfd) {
                 ended = waitpid(pid, &status, WNOHANG) == pid;
             } else if (fd == writer) {
-                ssize_t k = write(fd, options.input.data() + written,
-                                  options.input.size() - written);
+                ssize_t k =
+                    write(fd, options.input.data() + written, options.input.size() - written);
                 if (k > 0)
                     written += static_cast<size_t>(k);
                 if ((k < 0 && errno != EAGAIN) || written == options.input.size()) {
@@ -252,7 +255,8 @@ Result run(const std::vector<std::string>& args, const Options& options)
                 char buffer[65536];
                 ssize_t k = read(fd, buffer, sizeof buffer);
                 if (k > 0) {
-                    (fd == out_reader ? result.out : result.err).append(buffer, static_cast<size_t>(k));
+                    (fd == out_reader ? result.out : result.err)
+                        .append(buffer, static_cast<size_t>(k));
                 } else if (k == 0 || errno != EINTR) {
                     close(fd);
                     (fd == out_reader ? out_reader : err_reader) = -1;

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <termios.h>
 #include <vector>
-#include <sys/types.h>
 
 namespace proc {
 
@@ -13,7 +13,7 @@ enum class In { pipe, file, closed, null, directory };
 enum class Out { pipe, file, closed, full };
 
 struct Options {
-    std::string input;             // the bytes of standard input (pipe or file)
+    std::string input;  // the bytes of standard input (pipe or file)
     In in = In::pipe;
     Out out = Out::pipe;
     std::string path = "/nonexistent";  // PATH of the child: by default no pause command
@@ -21,8 +21,8 @@ struct Options {
 };
 
 struct Result {
-    std::string out;   // standard output, when captured
-    std::string err;   // standard error
+    std::string out;     // standard output, when captured
+    std::string err;     // standard error
     int exit_code = -1;  // -1 unless the process exited
     int signal = 0;      // the signal that ended it, if one did
     bool timed_out = false;
@@ -49,7 +49,7 @@ enum class Keys { terminal, pipe };
 enum class Screen { terminal, pipe };
 
 class Session {
-public:
+  public:
     Session(const std::vector<std::string>& argv, const std::string& path,
             Keys keys = Keys::terminal, Screen screen = Screen::terminal);
     ~Session();
@@ -70,11 +70,11 @@ public:
     std::string rest() const { return screen_.substr(seen_); }
     termios mode() const;  // of the terminal; only with Screen::terminal
 
-private:
+  private:
     bool pump(int timeout_ms);  // reads what is there; false on time-out
-    int screen_fd_ = -1;  // what the program shows: the terminal's master side or a pipe
-    int keys_ = -1;       // where type() writes: the terminal or a pipe
-    int slave_ = -1;      // kept open so that the mode can be read after the child ends
+    int screen_fd_ = -1;        // what the program shows: the terminal's master side or a pipe
+    int keys_ = -1;             // where type() writes: the terminal or a pipe
+    int slave_ = -1;            // kept open so that the mode can be read after the child ends
     pid_t pid_ = -1;
     int status_ = -1;
     std::string screen_;

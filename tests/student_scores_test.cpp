@@ -19,7 +19,8 @@ struct Case {
 
 const Case cases[] = {
     {"two ordinary records", "ab\n90\ncd\n75\n", "ab", "90", "cd", "75"},
-    {"a name of 14 bytes is kept whole", "abcdefghijklmn\n1\ncd\n2\n", "abcdefghijklmn", "1", "cd", "2"},
+    {"a name of 14 bytes is kept whole", "abcdefghijklmn\n1\ncd\n2\n", "abcdefghijklmn", "1", "cd",
+     "2"},
     {"a name of 15 bytes keeps 14 and fails the stream", "abcdefghijklmno\n1\ncd\n2\n",
      "abcdefghijklmn", "0", "", "0"},
     {"a long name", "abcdefghijklmnopqrstuvwxyz\n1\ncd\n2\n", "abcdefghijklmn", "0", "", "0"},
@@ -51,7 +52,10 @@ const Case cases[] = {
     {"no line feed after the last score", "ab\n90\ncd\n75", "ab", "90", "cd", "75"},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class Roster : public testing::TestWithParam<Case> {};
 
@@ -119,7 +123,8 @@ TEST(Roster, ThePauseStandInTakesOneByteOfPipedInput)
     options.input = "ab\n90\ncd\n75\nk";
     options.path = proc::path_with(PAUSE_BIN_DIR);
     proc::Result r = proc::run({program}, options);
-    EXPECT_EQ(r.out, prompts + listing("ab", "90", "cd", "75") + "Press any key to continue . . . \n");
+    EXPECT_EQ(r.out,
+              prompts + listing("ab", "90", "cd", "75") + "Press any key to continue . . . \n");
     EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -132,8 +137,10 @@ TEST(RosterOnTerminal, EachPromptShowsBeforeTheReadWaits)
         SCOPED_TRACE(keys == proc::Keys::pipe ? "piped answers" : "typed answers");
         const char* echo_end = keys == proc::Keys::pipe ? "" : "\r\n";
         proc::Session t({program}, "/nonexistent", keys);
-        const char* steps[][2] = {{"Student's name:", "ab"}, {"Math score:", "90"},
-                                  {"Student's name:", "cd"}, {"Math score:", "75"}};
+        const char* steps[][2] = {{"Student's name:", "ab"},
+                                  {"Math score:", "90"},
+                                  {"Student's name:", "cd"},
+                                  {"Math score:", "75"}};
         for (auto& step : steps) {
             ASSERT_TRUE(t.expect(step[0])) << t.screen();
             t.type(std::string(step[1]) + "\n");
@@ -158,7 +165,8 @@ TEST(RosterOnTerminal, JunkAfterTheScoreAnswersTheNextPrompt)
     // The second name is taken from "bc" without waiting.
     ASSERT_TRUE(t.expect("12abc\r\nStudent's name:Math score:")) << t.screen();
     t.type("75\n");
-    ASSERT_TRUE(t.expect("Student's name:ab\r\nMath score=12\r\nStudent's name:bc\r\nMath score=75\r\n"))
+    ASSERT_TRUE(
+        t.expect("Student's name:ab\r\nMath score=12\r\nStudent's name:bc\r\nMath score=75\r\n"))
         << t.screen();
     EXPECT_EQ(t.wait(), 0);
 }

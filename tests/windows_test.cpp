@@ -17,7 +17,10 @@ const std::string bin_dir = WINDOWS_BIN_DIR;
 const std::string wine = WINE;
 const std::string pause_prompt = "Press any key to continue";  // the interpreter's wording
 
-std::string exe(const std::string& name) { return bin_dir + "/" + name + "/" + name + ".exe"; }
+std::string exe(const std::string& name)
+{
+    return bin_dir + "/" + name + "/" + name + ".exe";
+}
 
 bool exists(const std::string& path)
 {
@@ -26,7 +29,7 @@ bool exists(const std::string& path)
 }
 
 class Windows : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (bin_dir.empty())
