@@ -63,7 +63,8 @@ bool line_mode(const termios& t)
 TEST(PauseStandInOnTerminal, OneKeyWithoutEchoAndTheModeComesBack)
 {
     proc::Session t({pause_dir + "/pause"}, "/nonexistent");
-    ASSERT_TRUE(line_mode(t.mode()));
+    // A new terminal starts in line mode with echo; the stand-in may already have
+    // changed that by now, but must have done it by the time its prompt shows.
     ASSERT_TRUE(t.expect(prompt)) << t.screen();
     EXPECT_FALSE(line_mode(t.mode()));  // the prompt shows once the key mode is set
     t.type("q");                        // no Enter
