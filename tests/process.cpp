@@ -328,21 +328,14 @@ Session::Session(const std::vector<std::string>& args, const std::string& path, 
         close(screen_pipe[1]);
 }
 
-void Session::end_input()
-{
-    if (keys_ != screen_fd_ && keys_ >= 0) {
-        close(keys_);
-        keys_ = -1;
-    }
-}
-
 Session::~Session()
 {
     if (status_ < 0 && pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    end_input();
+    if (keys_ != screen_fd_)
+        close(keys_);  // the key pipe, when there is one
     close(screen_fd_);
     if (slave_ >= 0)
         close(slave_);

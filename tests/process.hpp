@@ -60,7 +60,6 @@ class Session {
     // matched; false if it has not appeared within the time.
     bool expect(const std::string& text, int timeout_ms = 20000);
     void type(const std::string& keys);
-    void end_input();  // with Keys::pipe: closes the pipe, so the program meets the end of input
     // Waits for the process to end; the exit status, or 128 + the signal.
     // -1 if it has not ended within the time.
     int wait(int timeout_ms = 20000);
