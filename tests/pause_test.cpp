@@ -19,13 +19,17 @@ TEST(PauseStandIn, AnswersToBothSpellings)
 
 TEST(PauseStandIn, TakesAtMostOneByteOfInput)
 {
-    // What the stand-in leaves is read by the command after it.
-    proc::Options options;
-    options.input = "abc";
-    options.path = proc::path_with(pause_dir);
-    proc::Result r = proc::run({"/bin/sh", "-c", "pause; cat"}, options);
-    EXPECT_EQ(r.out, prompt + "\nbc");
-    EXPECT_EQ(r.exit_code, 0);
+    // What the stand-in leaves is read by the command after it. Off a terminal
+    // there are no keys, only bytes: an escape sequence or a character loses
+    // its first byte alone.
+    for (const char* input : {"abc", "\x1b[A", "\xc3\xa9"}) {
+        proc::Options options;
+        options.input = input;
+        options.path = proc::path_with(pause_dir);
+        proc::Result r = proc::run({"/bin/sh", "-c", "pause; cat"}, options);
+        EXPECT_EQ(r.out, prompt + "\n" + (input + 1)) << input;
+        EXPECT_EQ(r.exit_code, 0);
+    }
 }
 
 TEST(PauseStandIn, NeverWaitsAtTheEndOfInput)
@@ -92,7 +96,49 @@ TEST(PauseStandInOnTerminal, CtrlCInterruptsAndRestoresTheMode)
         t.type(key);
         EXPECT_GT(t.wait(), 128) << "ended by the signal";
         EXPECT_TRUE(line_mode(t.mode())) << "echo and line editing are back";
+        EXPECT_EQ(t.rest(), "\r\n") << "the shell's prompt starts on a line of its own";
     }
+}
+
+// One key press is one key, whatever bytes it sends: all of them are taken and
+// none of what is typed after it, which the next reader of the terminal gets.
+TEST(PauseStandInOnTerminal, TakesAWholeKeyAndNothingAfterIt)
+{
+    struct {
+        const char* what;
+        std::string bytes;
+    } const keys[] = {
+        {"a letter", "q"},
+        {"Escape", "\x1b"},
+        {"an arrow", "\x1b[A"},
+        {"an arrow with Ctrl", "\x1b[1;5C"},
+        {"F5", "\x1b[15~"},
+        {"F1, ESC O form", "\x1bOP"},
+        {"F1 of the Linux console", "\x1b[[A"},
+        {"Alt with a letter", "\x1bx"},
+        {"two-byte UTF-8", "\xc3\xa9"},
+        {"three-byte UTF-8", "\xe2\x82\xac"},
+        {"four-byte UTF-8", "\xf0\x9f\x98\x80"},
+    };
+    // In plain C the stand-in takes the terminal to be UTF-8.
+    for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"})
+        for (auto& key : keys) {
+            SCOPED_TRACE(std::string(key.what) + ", " + locale);
+            proc::Session t({"/usr/bin/env", locale, "/bin/sh", "-c",
+                             "pause; read next; echo \"[$next]\""},
+                            proc::path_with(pause_dir));
+            ASSERT_TRUE(t.expect(prompt)) << t.screen();
+            if (key.bytes == "\x1b") {
+                // Escape alone ends the pause at once, with no other key after it.
+                t.type(key.bytes);
+                ASSERT_TRUE(t.expect("\r\n", 2000)) << t.screen();
+                t.type("next\n");
+            } else {
+                t.type(key.bytes + "next\n");  // at once, as a fast typist would
+            }
+            EXPECT_TRUE(t.expect("[next]")) << t.screen();
+            EXPECT_EQ(t.wait(), 0);
+        }
 }
 
 TEST(PauseStandInOnTerminal, CtrlZIsAKeyNotAStop)
