@@ -334,8 +334,8 @@ Session::~Session()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (keys_ != screen_fd_)
-        close(keys_);  // the key pipe, when there is one
+    if (keys_ != screen_fd_ && keys_ >= 0)
+        close(keys_);  // the key pipe, when there is one and it is still open
     close(screen_fd_);
     if (slave_ >= 0)
         close(slave_);
@@ -377,6 +377,14 @@ void Session::type(const std::string& keys)
 {
     if (write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         fail("write to terminal");
+}
+
+void Session::end_input()
+{
+    if (keys_ != screen_fd_ && keys_ >= 0) {
+        close(keys_);
+        keys_ = -1;
+    }
 }
 
 int Session::wait(int timeout_ms)

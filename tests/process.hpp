@@ -60,6 +60,8 @@ class Session {
     // matched; false if it has not appeared within the time.
     bool expect(const std::string& text, int timeout_ms = 20000);
     void type(const std::string& keys);
+    // Ends the input, as the end of a file does; only with Keys::pipe.
+    void end_input();
     // Waits for the process to end; the exit status, or 128 + the signal.
     // -1 if it has not ended within the time.
     int wait(int timeout_ms = 20000);

@@ -4,6 +4,8 @@
 #include "process.hpp"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,12 +51,17 @@ class Windows : public testing::Test {
     // Standard output to a file, as `program > file` in a Windows console does.
     static proc::Result run(const std::string& program, const std::string& input = "")
     {
+        return run_exe(exe(program), input);
+    }
+
+    static proc::Result run_exe(const std::string& path, const std::string& input = "")
+    {
         proc::Options options;
         options.input = input;
         options.in = proc::In::file;
         options.out = proc::Out::file;
         options.path = proc::path_with("/nonexistent");
-        return proc::run({wine, exe(program)}, options);
+        return proc::run({wine, path}, options);
     }
 };
 
@@ -115,6 +122,43 @@ TEST_F(Windows, ThePauseWaitsForOneKeyFromTheInput)
     ASSERT_TRUE(s.expect(crlf(listing("ab", "90", "cd", "75")) + pause_prompt)) << s.screen();
     s.type("k");
     EXPECT_EQ(s.wait(), 0) << s.screen();
+}
+
+// The zip that is handed out: the three programs and a README.txt with CR LF
+// line ends, in one folder; the programs run from it as they do from the build.
+TEST_F(Windows, TheZipHoldsThePrograms)
+{
+    const std::string zip = WINDOWS_ZIP;
+    ASSERT_TRUE(exists(zip)) << zip;
+    const std::string dir = proc::temp_dir();
+    proc::Options options;
+    options.path = proc::path_with("/nonexistent");
+    proc::Result contents = proc::run({CMAKE_COMMAND, "-E", "tar", "tvf", zip}, options);
+    ASSERT_EQ(contents.exit_code, 0) << contents.err;
+    size_t entries = 0;
+    for (char c : contents.out)
+        entries += c == '\n';
+    EXPECT_EQ(entries, 4U) << contents.out;  // nothing else is in it
+    options.path = proc::path_with("/nonexistent");
+    proc::Result unzip =
+        proc::run({"/bin/sh", "-c", "cd \"$0\" && \"$1\" -E tar xf \"$2\"", dir, CMAKE_COMMAND, zip},
+                  options);
+    ASSERT_EQ(unzip.exit_code, 0) << unzip.err;
+    const std::string folder = dir + "/" + WINDOWS_ZIP_FOLDER + "/";
+
+    std::ifstream in(folder + "README.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    ASSERT_FALSE(readme.empty());
+    EXPECT_NE(readme.find("chcp 950"), std::string::npos);
+    for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare line feed at byte " << at;
+
+    expect_text_then_pause(run_exe(folder + "record_by_value.exe"), crlf(expected::record_by_value));
+    expect_text_then_pause(run_exe(folder + "member_args.exe"), crlf(expected::member_args));
+    expect_text_then_pause(run_exe(folder + "student_scores.exe", "ab\r\n90\r\ncd\r\n75\r\n"),
+                           crlf(prompts + listing("ab", "90", "cd", "75")));
 }
 
 }  // namespace
