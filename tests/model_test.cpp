@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
 #include <random>
 
@@ -225,12 +226,31 @@ void expect_model(const std::string& input, const std::string& context)
     ASSERT_EQ(r.exit_code, 0) << context << "\ninput: " << shown(input);
 }
 
+// The seed in RECORDS_MODEL_SEED: digits only, at most 4294967295.
+std::optional<unsigned> parse_seed(const std::string& text)
+{
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    unsigned long long value = std::stoull(text);
+    if (value > 4294967295ULL)
+        return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
 TEST(RosterModel, GeneratedInputs)
 {
     // RECORDS_MODEL_SEED=N repeats a run; the default keeps CI repeatable.
-    const char* given = std::getenv("RECORDS_MODEL_SEED");
-    const unsigned seed =
-        given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 20261221u;
+    unsigned seed = 20261221u;
+    if (const char* given = std::getenv("RECORDS_MODEL_SEED")) {
+        std::optional<unsigned> parsed = parse_seed(given);
+        ASSERT_TRUE(parsed) << "RECORDS_MODEL_SEED must be a plain number from 0 to 4294967295, "
+                               "not \""
+                            << given << "\"";
+        seed = *parsed;
+    }
+    std::cout << "model seed " << seed << "; RECORDS_MODEL_SEED=" << seed << " repeats this run\n";
+    RecordProperty("seed", std::to_string(seed));
     Generator generate(seed);
     for (int i = 0; i < 3000; ++i)
         ASSERT_NO_FATAL_FAILURE(
