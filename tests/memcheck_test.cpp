@@ -11,7 +11,7 @@ using expected::listing;
 using expected::prompts;
 
 class Memcheck : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (std::string(VALGRIND).empty())

@@ -124,9 +124,9 @@ TEST(PauseStandInOnTerminal, TakesAWholeKeyAndNothingAfterIt)
     for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"})
         for (auto& key : keys) {
             SCOPED_TRACE(std::string(key.what) + ", " + locale);
-            proc::Session t({"/usr/bin/env", locale, "/bin/sh", "-c",
-                             "pause; read next; echo \"[$next]\""},
-                            proc::path_with(pause_dir));
+            proc::Session t(
+                {"/usr/bin/env", locale, "/bin/sh", "-c", "pause; read next; echo \"[$next]\""},
+                proc::path_with(pause_dir));
             ASSERT_TRUE(t.expect(prompt)) << t.screen();
             if (key.bytes == "\x1b") {
                 // Escape alone ends the pause at once, with no other key after it.

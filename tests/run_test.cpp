@@ -23,11 +23,9 @@ std::string copy_of_sources()
     std::string copy = proc::temp_dir();
     proc::Options options;
     options.path = system_path;
-    proc::Result r = proc::run({"/bin/sh", "-c",
-                                "tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . | "
-                                "tar -C \"$1\" -xf -",
-                                source_dir, copy},
-                               options);
+    const std::string script =
+        "tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . | tar -C \"$1\" -xf -";
+    proc::Result r = proc::run({"/bin/sh", "-c", script, source_dir, copy}, options);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return copy;
 }
@@ -94,13 +92,20 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
     t.type("k");
     EXPECT_EQ(t.wait(), 0) << t.screen();
     EXPECT_EQ(t.rest(), "\r\n");
+
+    // It needs only CMake and a compiler: no test tool was even looked up.
+    const std::string cache = read_file(tree + "/build/run/CMakeCache.txt");
+    ASSERT_FALSE(cache.empty());
+    for (const char* tool : {"GTest_DIR", "VALGRIND", "WINE", "MINGW_CXX", "MEMORYCHECK_COMMAND"})
+        EXPECT_EQ(cache.find(tool), std::string::npos) << tool;
 }
 
 TEST(RunCommand, AWarningShowsAndTheProgramStillRunsWithItsOwnStatus)
 {
     std::string tree = copy_of_sources();
     const std::string source = tree + "/record_by_value/record_by_value.cpp";
-    edit(source, "    mydata data = {\"Tina Ho\", 5};", "    int unused;\n    mydata data = {\"Tina Ho\", 5};");
+    edit(source, "    mydata data = {\"Tina Ho\", 5};",
+         "    int unused;\n    mydata data = {\"Tina Ho\", 5};");
     edit(source, "return 0;", "return 3;");
     proc::Session t(run_at_terminal(tree, "record_by_value"), system_path);
     ASSERT_TRUE(t.expect("unused", build_ms)) << t.screen();
@@ -131,8 +136,8 @@ TEST(RunCommand, WithoutATerminalTheBytesAreTheProgramsOwn)
     proc::Options options;
     options.path = system_path;
     options.timeout_ms = build_ms;
-    proc::Result r = proc::run({"/usr/bin/env", "LC_ALL=C.UTF-8", tree + "/run", "record_by_value"},
-                               options);
+    proc::Result r =
+        proc::run({"/usr/bin/env", "LC_ALL=C.UTF-8", tree + "/run", "record_by_value"}, options);
     EXPECT_EQ(r.out, expected::record_by_value + pause_prompt + "\n");
     EXPECT_EQ(r.exit_code, 0);
 
@@ -141,9 +146,9 @@ TEST(RunCommand, WithoutATerminalTheBytesAreTheProgramsOwn)
     proc::Session t(run_at_terminal(tree, "student_scores"), system_path, proc::Keys::pipe);
     t.type("ab\n90\ncd\n75\n");
     t.end_input();
-    ASSERT_TRUE(t.expect(expected::crlf(expected::prompts +
-                                        expected::listing("ab", "90", "cd", "75")) +
-                         pause_prompt + "\r\n"))
+    ASSERT_TRUE(
+        t.expect(expected::crlf(expected::prompts + expected::listing("ab", "90", "cd", "75")) +
+                 pause_prompt + "\r\n"))
         << t.screen();
     EXPECT_EQ(t.wait(), 0);
 }

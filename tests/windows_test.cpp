@@ -3,10 +3,11 @@
 #include "expected.hpp"
 #include "process.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -135,14 +136,12 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     options.path = proc::path_with("/nonexistent");
     proc::Result contents = proc::run({CMAKE_COMMAND, "-E", "tar", "tvf", zip}, options);
     ASSERT_EQ(contents.exit_code, 0) << contents.err;
-    size_t entries = 0;
-    for (char c : contents.out)
-        entries += c == '\n';
-    EXPECT_EQ(entries, 4U) << contents.out;  // nothing else is in it
+    EXPECT_EQ(std::count(contents.out.begin(), contents.out.end(), '\n'), 4)
+        << contents.out;  // nothing else is in it
     options.path = proc::path_with("/nonexistent");
-    proc::Result unzip =
-        proc::run({"/bin/sh", "-c", "cd \"$0\" && \"$1\" -E tar xf \"$2\"", dir, CMAKE_COMMAND, zip},
-                  options);
+    proc::Result unzip = proc::run(
+        {"/bin/sh", "-c", "cd \"$0\" && \"$1\" -E tar xf \"$2\"", dir, CMAKE_COMMAND, zip},
+        options);
     ASSERT_EQ(unzip.exit_code, 0) << unzip.err;
     const std::string folder = dir + "/" + WINDOWS_ZIP_FOLDER + "/";
 
@@ -155,7 +154,8 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
         ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare line feed at byte " << at;
 
-    expect_text_then_pause(run_exe(folder + "record_by_value.exe"), crlf(expected::record_by_value));
+    expect_text_then_pause(run_exe(folder + "record_by_value.exe"),
+                           crlf(expected::record_by_value));
     expect_text_then_pause(run_exe(folder + "member_args.exe"), crlf(expected::member_args));
     expect_text_then_pause(run_exe(folder + "student_scores.exe", "ab\r\n90\r\ncd\r\n75\r\n"),
                            crlf(prompts + listing("ab", "90", "cd", "75")));

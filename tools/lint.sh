@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
 # Static analysis of every source file: clang-tidy (checks in .clang-tidy) and
-# cppcheck. Fails on any finding. Uses the dev build's compile commands.
+# cppcheck. Fails on any finding. Uses the compile commands of the dev build,
+# and of the libc++ build for the test that only that build has.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-cmake --preset dev -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-sources=$(git ls-files '*.cpp')
+builds=(dev libcxx)
+for build in "${builds[@]}"; do
+    cmake --preset "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+done
 
-echo "clang-tidy: $(echo "$sources" | wc -l) files"
+# Each source file with the first build that compiles it.
+pairs=()
+for source in $(git ls-files '*.cpp'); do
+    for build in "${builds[@]}"; do
+        if grep -q "\"file\": \"$here/$source\"" "build/$build/compile_commands.json"; then
+            pairs+=("build/$build" "$source")
+            break
+        fi
+    done
+done
+echo "clang-tidy: $((${#pairs[@]} / 2)) of $(git ls-files '*.cpp' | wc -l) files"
+[ $((${#pairs[@]} / 2)) = "$(git ls-files '*.cpp' | wc -l)" ] || { echo "a file no build compiles" >&2; exit 1; }
 # Its count of suppressed warnings in system headers is noise.
-echo "$sources" | xargs -P "$(nproc)" -n 1 clang-tidy --quiet -p build/dev \
+printf '%s\n' "${pairs[@]}" | xargs -P "$(nproc)" -n 2 sh -c 'clang-tidy --quiet -p "$0" "$1"' \
     2> >(grep -v 'warnings generated' >&2)
 
 echo "cppcheck"
-cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++17 \
-    --enable=warning,style,performance,portability --library=googletest --library=posix \
-    --suppress=missingIncludeSystem --project=build/dev/compile_commands.json -i build
+for build in "${builds[@]}"; do
+    cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++17 \
+        --enable=warning,style,performance,portability --library=googletest --library=posix \
+        --suppress=missingIncludeSystem --project="build/$build/compile_commands.json" -i build
+done
 echo "no findings"
