@@ -2,7 +2,8 @@
 # Counts the instructions of one run of each program with callgrind, beside a
 # minimal C program that writes the same bytes through C standard I/O and makes
 # the same system call. Fails if a program of the release build costs more than
-# the C program. Counts are repeatable: they do not depend on the machine's load.
+# the C program. Counts do not depend on the machine's load, but move a little
+# between clones (the folder's path, the environment); bench/README.md has figures.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
