@@ -238,7 +238,14 @@ std::optional<unsigned> parse_seed(const std::string& text)
     return static_cast<unsigned>(value);
 }
 
-TEST(RosterModel, GeneratedInputs)
+// The generated inputs are checked in shards that run side by side; every shard
+// generates the same inputs and checks every fourth of them.
+constexpr int shards = 4;
+constexpr int inputs = 3000;
+
+class GeneratedInputs : public testing::TestWithParam<int> {};
+
+TEST_P(GeneratedInputs, MatchTheModel)
 {
     // RECORDS_MODEL_SEED=N repeats a run; the default keeps CI repeatable.
     unsigned seed = 20261221u;
@@ -252,11 +259,16 @@ TEST(RosterModel, GeneratedInputs)
     std::cout << "model seed " << seed << "; RECORDS_MODEL_SEED=" << seed << " repeats this run\n";
     RecordProperty("seed", std::to_string(seed));
     Generator generate(seed);
-    for (int i = 0; i < 3000; ++i)
-        ASSERT_NO_FATAL_FAILURE(
-            expect_model(generate.input(),
-                         "seed " + std::to_string(seed) + ", input number " + std::to_string(i)));
+    for (int i = 0; i < inputs; ++i) {
+        const std::string input = generate.input();
+        if (i % shards == GetParam()) {
+            ASSERT_NO_FATAL_FAILURE(expect_model(input, "seed " + std::to_string(seed) +
+                                                            ", input number " + std::to_string(i)));
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(RosterModel, GeneratedInputs, testing::Range(0, shards));
 
 TEST(RosterModel, EndOfInputAtEveryOffset)
 {
