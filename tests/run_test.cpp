@@ -17,18 +17,30 @@ const std::string pause_prompt = "Press any key to continue . . . ";
 // First runs configure and build before the program's first text shows.
 constexpr int build_ms = 100000;
 
-// A copy of the source tree without its build folders.
-std::string copy_of_sources()
-{
-    std::string copy = proc::temp_dir();
-    proc::Options options;
-    options.path = system_path;
-    const std::string script =
-        "tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . | tar -C \"$1\" -xf -";
-    proc::Result r = proc::run({"/bin/sh", "-c", script, source_dir, copy}, options);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return copy;
-}
+// A copy of the source tree without its build folders, removed with its build
+// when the test ends.
+class SourceCopy {
+  public:
+    SourceCopy() : dir_(proc::temp_dir())
+    {
+        const std::string script =
+            "tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . | tar -C \"$1\" -xf -";
+        EXPECT_EQ(shell(script, source_dir, dir_).exit_code, 0);
+    }
+    ~SourceCopy() { shell("rm -rf \"$0\"", dir_, ""); }
+    SourceCopy(const SourceCopy&) = delete;
+    SourceCopy& operator=(const SourceCopy&) = delete;
+    const std::string& path() const { return dir_; }
+
+  private:
+    static proc::Result shell(const std::string& script, const std::string& a, const std::string& b)
+    {
+        proc::Options options;
+        options.path = system_path;
+        return proc::run({"/bin/sh", "-c", script, a, b}, options);
+    }
+    std::string dir_;
+};
 
 std::string read_file(const std::string& path)
 {
@@ -78,7 +90,8 @@ TEST(RunCommand, TakesExactlyOneOfTheThreeNames)
 
 TEST(RunCommand, FirstRunShowsOnlyTheProgram)
 {
-    std::string tree = copy_of_sources();
+    SourceCopy copy;
+    const std::string& tree = copy.path();
     proc::Session t(run_at_terminal(tree, "student_scores", "LC_ALL=C"), system_path);
     ASSERT_TRUE(t.expect("Student's name:", build_ms)) << t.screen();
     EXPECT_EQ(t.screen().find("Student's name:"), 0U) << "before the program: " << t.screen();
@@ -102,7 +115,8 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
 
 TEST(RunCommand, AWarningShowsAndTheProgramStillRunsWithItsOwnStatus)
 {
-    std::string tree = copy_of_sources();
+    SourceCopy copy;
+    const std::string& tree = copy.path();
     const std::string source = tree + "/record_by_value/record_by_value.cpp";
     edit(source, "    mydata data = {\"Tina Ho\", 5};",
          "    int unused;\n    mydata data = {\"Tina Ho\", 5};");
@@ -117,7 +131,8 @@ TEST(RunCommand, AWarningShowsAndTheProgramStillRunsWithItsOwnStatus)
 
 TEST(RunCommand, ABrokenProgramFailsWithTheCompilersMessageAndRunsNothing)
 {
-    std::string tree = copy_of_sources();
+    SourceCopy copy;
+    const std::string& tree = copy.path();
     edit(tree + "/member_args/member_args.cpp", "age += 10;", "age += ;");
     proc::Options options;
     options.path = system_path;
@@ -132,7 +147,8 @@ TEST(RunCommand, ABrokenProgramFailsWithTheCompilersMessageAndRunsNothing)
 // Off a terminal nothing is converted: the bytes are the program's own.
 TEST(RunCommand, WithoutATerminalTheBytesAreTheProgramsOwn)
 {
-    std::string tree = copy_of_sources();
+    SourceCopy copy;
+    const std::string& tree = copy.path();
     proc::Options options;
     options.path = system_path;
     options.timeout_ms = build_ms;
@@ -157,7 +173,8 @@ TEST(RunCommand, AtAUtf8TerminalLuitShowsTheCodePage950Apostrophe)
 {
     if (!have_luit())
         GTEST_SKIP() << "no luit; install it with: apt-get install luit";
-    std::string tree = copy_of_sources();
+    SourceCopy copy;
+    const std::string& tree = copy.path();
     proc::Session t(run_at_terminal(tree, "record_by_value"), system_path);
     ASSERT_TRUE(t.expect("In main(),Tina Ho\xE2\x80\x99s age is 5\r\n", build_ms)) << t.screen();
     ASSERT_TRUE(t.expect("In main(),Tina Ho\xE2\x80\x99s age is 5" + pause_prompt)) << t.screen();
