@@ -134,14 +134,22 @@ TEST(RunCommand, ABrokenProgramFailsWithTheCompilersMessageAndRunsNothing)
     SourceCopy copy;
     const std::string& tree = copy.path();
     edit(tree + "/member_args/member_args.cpp", "age += 10;", "age += ;");
+
+    // At a terminal: the compiler's message, and then the shell again.
+    proc::Session t(run_at_terminal(tree, "member_args"), system_path);
+    EXPECT_EQ(t.wait(build_ms), 1) << t.screen();
+    EXPECT_NE(t.screen().find("member_args.cpp:"), std::string::npos) << t.screen();
+    EXPECT_NE(t.screen().find("error"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("before process"), std::string::npos) << t.screen();
+
+    // The message is on standard error; nothing reaches standard output.
     proc::Options options;
     options.path = system_path;
     options.timeout_ms = build_ms;
     proc::Result r = proc::run({tree + "/run", "member_args"}, options);
-    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "") << "nothing ran";
     EXPECT_NE(r.err.find("member_args.cpp:"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("error"), std::string::npos) << r.err;
 }
 
 // Off a terminal nothing is converted: the bytes are the program's own.
