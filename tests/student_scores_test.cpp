@@ -50,6 +50,7 @@ const Case cases[] = {
     {"end of input inside the second name", "ab\n90\ncd", "ab", "90", "cd", "0"},
     {"end of input inside the second score", "ab\n90\ncd\n-1", "ab", "90", "cd", "-1"},
     {"no line feed after the last score", "ab\n90\ncd\n75", "ab", "90", "cd", "75"},
+    {"Windows line ends lose the second record", "ab\r\n90\r\ncd\r\n75\r\n", "ab\r", "90", "", "0"},
 };
 
 void PrintTo(const Case& c, std::ostream* os)
