@@ -112,6 +112,18 @@ void write_script(const std::string& path, const std::string& body)
     close(fd);
 }
 
+std::string read_file(const std::string& path)
+{
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[65536];
+    for (ssize_t k; fd >= 0 && (k = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(k));
+    if (fd >= 0)
+        close(fd);
+    return text;
+}
+
 Result run(const std::vector<std::string>& args, const Options& options)
 {
     signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
@@ -273,12 +285,7 @@ Result run(const std::vector<std::string>& args, const Options& options)
     }
     result.exit_code = decode(status, &result.signal);
     if (!output_file.empty()) {
-        int fd = open(output_file.c_str(), O_RDONLY);
-        char buffer[65536];
-        for (ssize_t k; fd >= 0 && (k = read(fd, buffer, sizeof buffer)) > 0;)
-            result.out.append(buffer, static_cast<size_t>(k));
-        if (fd >= 0)
-            close(fd);
+        result.out += read_file(output_file);
         unlink(output_file.c_str());
         rmdir(output_file.substr(0, output_file.rfind('/')).c_str());
     }

@@ -39,6 +39,9 @@ std::string temp_dir();
 // Writes an executable shell script.
 void write_script(const std::string& path, const std::string& body);
 
+// The bytes of a file; empty if it cannot be read.
+std::string read_file(const std::string& path);
+
 // A program that is talked to while it runs. By default it is on a
 // pseudo-terminal that is its controlling terminal, so that echo, line editing
 // and Ctrl-C work as they do for a user. With Keys::pipe what is typed comes

@@ -6,7 +6,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,18 +42,10 @@ class SourceCopy {
     std::string dir_;
 };
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Replaces the first `from` in a source file with `to`.
 void edit(const std::string& path, const std::string& from, const std::string& to)
 {
-    std::string text = read_file(path);
+    std::string text = proc::read_file(path);
     size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from << " in " << path;
     text.replace(at, from.size(), to);
@@ -65,6 +57,15 @@ std::vector<std::string> run_at_terminal(const std::string& tree, const std::str
                                          const std::string& locale = "LC_ALL=C.UTF-8")
 {
     return {"/usr/bin/env", locale, tree + "/run", program};
+}
+
+// When the run build was last configured: every configure writes the Makefile
+// anew, even when nothing changed (CMakeCache.txt it leaves alone then).
+timespec configured_at(const std::string& tree)
+{
+    struct stat st {};
+    EXPECT_EQ(stat((tree + "/build/run/Makefile").c_str(), &st), 0);
+    return st.st_mtim;
 }
 
 bool have_luit()
@@ -107,7 +108,7 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
     EXPECT_EQ(t.rest(), "\r\n");
 
     // It needs only CMake and a compiler: no test tool was even looked up.
-    const std::string cache = read_file(tree + "/build/run/CMakeCache.txt");
+    const std::string cache = proc::read_file(tree + "/build/run/CMakeCache.txt");
     ASSERT_FALSE(cache.empty());
     for (const char* tool : {"GTest_DIR", "VALGRIND", "WINE", "MINGW_CXX", "MEMORYCHECK_COMMAND"})
         EXPECT_EQ(cache.find(tool), std::string::npos) << tool;
@@ -164,6 +165,7 @@ TEST(RunCommand, WithoutATerminalTheBytesAreTheProgramsOwn)
         proc::run({"/usr/bin/env", "LC_ALL=C.UTF-8", tree + "/run", "record_by_value"}, options);
     EXPECT_EQ(r.out, expected::record_by_value + pause_prompt + "\n");
     EXPECT_EQ(r.exit_code, 0);
+    const timespec configured = configured_at(tree);
 
     // Answers from a file or a pipe at a terminal: unechoed prompts on one line,
     // and no wait at the pause at the end of the input.
@@ -175,6 +177,10 @@ TEST(RunCommand, WithoutATerminalTheBytesAreTheProgramsOwn)
                  pause_prompt + "\r\n"))
         << t.screen();
     EXPECT_EQ(t.wait(), 0);
+
+    // A later run only builds: the build folder is not configured again.
+    const timespec now = configured_at(tree);
+    EXPECT_TRUE(now.tv_sec == configured.tv_sec && now.tv_nsec == configured.tv_nsec);
 }
 
 TEST(RunCommand, AtAUtf8TerminalLuitShowsTheCodePage950Apostrophe)

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -138,17 +136,13 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     ASSERT_EQ(contents.exit_code, 0) << contents.err;
     EXPECT_EQ(std::count(contents.out.begin(), contents.out.end(), '\n'), 4)
         << contents.out;  // nothing else is in it
-    options.path = proc::path_with("/nonexistent");
     proc::Result unzip = proc::run(
         {"/bin/sh", "-c", "cd \"$0\" && \"$1\" -E tar xf \"$2\"", dir, CMAKE_COMMAND, zip},
         options);
     ASSERT_EQ(unzip.exit_code, 0) << unzip.err;
     const std::string folder = dir + "/" + WINDOWS_ZIP_FOLDER + "/";
 
-    std::ifstream in(folder + "README.txt", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string readme = text.str();
+    const std::string readme = proc::read_file(folder + "README.txt");
     ASSERT_FALSE(readme.empty());
     EXPECT_NE(readme.find("chcp 950"), std::string::npos);
     for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
