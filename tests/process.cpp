@@ -32,14 +32,17 @@ int millis_left(clock::time_point deadline)
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-// The child's environment: ours, with PATH replaced.
-std::vector<std::string> child_env(const std::string& path)
+// The child's environment: ours, with PATH (and TERM, when given) replaced.
+std::vector<std::string> child_env(const std::string& path, const char* term = nullptr)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "PATH=", 5) != 0)
+        if (std::strncmp(*e, "PATH=", 5) != 0 &&
+            (term == nullptr || std::strncmp(*e, "TERM=", 5) != 0))
             env.emplace_back(*e);
     env.push_back("PATH=" + path);
+    if (term != nullptr)
+        env.push_back(std::string("TERM=") + term);
     return env;
 }
 
@@ -296,8 +299,8 @@ Session::Session(const std::vector<std::string>& args, const std::string& path, 
                  Screen screen)
 {
     std::vector<std::string> arg_strings = args;
-    std::vector<std::string> env_strings = child_env(path);
-    env_strings.emplace_back("TERM=dumb");
+    // A plain terminal: no colours or cursor moves in what the test reads.
+    std::vector<std::string> env_strings = child_env(path, "dumb");
     std::vector<char*> argv = pointers(arg_strings);
     std::vector<char*> envp = pointers(env_strings);
     int screen_pipe[2] = {-1, -1};
@@ -406,9 +409,8 @@ int Session::wait(int timeout_ms)
         if (done == pid_) {
             while (pump(0)) {
             }
-            int sig = 0;
-            int code = decode(status, &sig);
-            status_ = sig != 0 ? 128 + sig : code;
+            int code = decode(status, &signal_);
+            status_ = signal_ != 0 ? 128 + signal_ : code;
             break;
         }
         if (clock::now() >= deadline)

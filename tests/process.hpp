@@ -68,6 +68,8 @@ class Session {
     // Waits for the process to end; the exit status, or 128 + the signal.
     // -1 if it has not ended within the time.
     int wait(int timeout_ms = 20000);
+    // The signal that ended the process, or 0; known once wait() has seen it end.
+    int ended_by_signal() const { return signal_; }
     // Everything the terminal showed so far.
     const std::string& screen() const { return screen_; }
     // What the screen showed after the last match.
@@ -81,6 +83,7 @@ class Session {
     int slave_ = -1;            // kept open so that the mode can be read after the child ends
     pid_t pid_ = -1;
     int status_ = -1;
+    int signal_ = 0;
     std::string screen_;
     size_t seen_ = 0;
     bool screen_ended_ = false;  // a pipe screen whose writers have all closed it

@@ -4,6 +4,8 @@
 #include "expected.hpp"
 #include "process.hpp"
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -52,12 +54,30 @@ void edit(const std::string& path, const std::string& from, const std::string& t
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// ./run on a terminal, in the given locale.
+// ./run on a terminal, in the given locale and with any other variables.
 std::vector<std::string> run_at_terminal(const std::string& tree, const std::string& program,
-                                         const std::string& locale = "LC_ALL=C.UTF-8")
+                                         const std::string& locale = "LC_ALL=C.UTF-8",
+                                         const std::vector<std::string>& env = {})
 {
-    return {"/usr/bin/env", locale, tree + "/run", program};
+    std::vector<std::string> argv = {"/usr/bin/env", locale};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(tree + "/run");
+    argv.push_back(program);
+    return argv;
 }
+
+// ./run off a terminal: nothing on standard input, the output captured.
+proc::Result run_off_terminal(const std::vector<std::string>& argv,
+                              const std::string& path = system_path)
+{
+    proc::Options options;
+    options.path = path;
+    options.in = proc::In::null;
+    options.timeout_ms = build_ms;
+    return proc::run(argv, options);
+}
+
+const std::string record_by_value_run = expected::record_by_value + pause_prompt + "\n";
 
 // When the run build was last configured: every configure writes the Makefile
 // anew, even when nothing changed (CMakeCache.txt it leaves alone then).
@@ -68,18 +88,24 @@ timespec configured_at(const std::string& tree)
     return st.st_mtim;
 }
 
-bool have_luit()
+// A luit on PATH that really turns Big5 into UTF-8; some builds strip the high
+// bit instead.
+bool luit_converts()
 {
-    for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
-        if (access((std::string(dir) + "/luit").c_str(), X_OK) == 0)
-            return true;
-    return false;
+    proc::Options options;
+    options.path = system_path;
+    proc::Result r =
+        proc::run({"/bin/sh", "-c", "printf '\\241\\246' | luit -c -encoding Big5"}, options);
+    return r.exit_code == 0 && r.out == "\xE2\x80\x99";
 }
+
+const char* const no_luit = "no luit that converts Big5; install it with: apt-get install luit";
 
 TEST(RunCommand, TakesExactlyOneOfTheThreeNames)
 {
-    for (const char* name : {"", "pause", "student_scores record_by_value", "student_score",
-                             " member_args", "../student_scores"}) {
+    for (const char* name :
+         {"", "pause", "student_scores record_by_value", "student_score", " member_args",
+          "../student_scores", "student_scores//", "student_score/", "/student_scores"}) {
         proc::Options options;
         options.path = system_path;
         proc::Result r = proc::run({source_dir + "/run", name}, options);
@@ -114,6 +140,18 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
         EXPECT_EQ(cache.find(tool), std::string::npos) << tool;
 }
 
+// Plain sh (dash on Debian) runs it too, and a name completed with Tab ends in
+// a slash.
+TEST(RunCommand, RunsUnderPlainShAndTakesATabCompletedName)
+{
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    proc::Result r = run_off_terminal({"/bin/sh", tree + "/run", "record_by_value/"});
+    EXPECT_EQ(r.out, record_by_value_run);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(RunCommand, AWarningShowsAndTheProgramStillRunsWithItsOwnStatus)
 {
     SourceCopy copy;
@@ -130,27 +168,35 @@ TEST(RunCommand, AWarningShowsAndTheProgramStillRunsWithItsOwnStatus)
     EXPECT_EQ(t.wait(), 3) << t.screen();
 }
 
+// The compiler's message, and none of make's lines about which target failed.
+void expect_only_the_compilers_message(const std::string& text)
+{
+    EXPECT_NE(text.find("member_args.cpp:"), std::string::npos) << text;
+    EXPECT_NE(text.find("error"), std::string::npos) << text;
+    for (const char* line : {"make", "***", "Error 1", "ninja", "FAILED"})
+        EXPECT_EQ(text.find(line), std::string::npos) << line << " in:\n" << text;
+}
+
 TEST(RunCommand, ABrokenProgramFailsWithTheCompilersMessageAndRunsNothing)
 {
     SourceCopy copy;
     const std::string& tree = copy.path();
     edit(tree + "/member_args/member_args.cpp", "age += 10;", "age += ;");
 
+    // The message is on standard error; nothing reaches standard output. The
+    // first run configures: another generator asked for by the environment
+    // changes nothing.
+    proc::Result r =
+        run_off_terminal({"/usr/bin/env", "CMAKE_GENERATOR=Ninja", tree + "/run", "member_args"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "") << "nothing ran";
+    expect_only_the_compilers_message(r.err);
+
     // At a terminal: the compiler's message, and then the shell again.
     proc::Session t(run_at_terminal(tree, "member_args"), system_path);
     EXPECT_EQ(t.wait(build_ms), 1) << t.screen();
-    EXPECT_NE(t.screen().find("member_args.cpp:"), std::string::npos) << t.screen();
-    EXPECT_NE(t.screen().find("error"), std::string::npos) << t.screen();
+    expect_only_the_compilers_message(t.screen());
     EXPECT_EQ(t.screen().find("before process"), std::string::npos) << t.screen();
-
-    // The message is on standard error; nothing reaches standard output.
-    proc::Options options;
-    options.path = system_path;
-    options.timeout_ms = build_ms;
-    proc::Result r = proc::run({tree + "/run", "member_args"}, options);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "") << "nothing ran";
-    EXPECT_NE(r.err.find("member_args.cpp:"), std::string::npos) << r.err;
 }
 
 // Off a terminal nothing is converted: the bytes are the program's own.
@@ -158,12 +204,10 @@ TEST(RunCommand, WithoutATerminalTheBytesAreTheProgramsOwn)
 {
     SourceCopy copy;
     const std::string& tree = copy.path();
-    proc::Options options;
-    options.path = system_path;
-    options.timeout_ms = build_ms;
     proc::Result r =
-        proc::run({"/usr/bin/env", "LC_ALL=C.UTF-8", tree + "/run", "record_by_value"}, options);
-    EXPECT_EQ(r.out, expected::record_by_value + pause_prompt + "\n");
+        run_off_terminal({"/usr/bin/env", "LC_ALL=C.UTF-8", tree + "/run", "record_by_value"});
+    EXPECT_EQ(r.out, record_by_value_run);
+    EXPECT_EQ(r.out.size(), 164U) << "as the README counts them";
     EXPECT_EQ(r.exit_code, 0);
     const timespec configured = configured_at(tree);
 
@@ -183,17 +227,106 @@ TEST(RunCommand, WithoutATerminalTheBytesAreTheProgramsOwn)
     EXPECT_TRUE(now.tv_sec == configured.tv_sec && now.tv_nsec == configured.tv_nsec);
 }
 
-TEST(RunCommand, AtAUtf8TerminalLuitShowsTheCodePage950Apostrophe)
+// A build folder that belongs to another place, or whose configure never
+// finished, is configured anew.
+TEST(RunCommand, AMovedCopiedOrHalfConfiguredFolderIsConfiguredAnew)
 {
-    if (!have_luit())
-        GTEST_SKIP() << "no luit; install it with: apt-get install luit";
     SourceCopy copy;
     const std::string& tree = copy.path();
-    proc::Session t(run_at_terminal(tree, "record_by_value"), system_path);
+    ASSERT_EQ(run_off_terminal({tree + "/run", "record_by_value"}).out, record_by_value_run);
+
+    // Moved: the old place no longer exists.
+    const std::string moved = tree + "/moved";
+    ASSERT_EQ(std::rename(tree.c_str(), (tree + "-moved").c_str()), 0);
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);  // for SourceCopy to remove all of it
+    ASSERT_EQ(std::rename((tree + "-moved").c_str(), moved.c_str()), 0);
+    proc::Result r = run_off_terminal({moved + "/run", "record_by_value"});
+    EXPECT_EQ(r.out, record_by_value_run) << r.err;
+    EXPECT_EQ(r.exit_code, 0);
+
+    // Copied and edited: the copy runs its own program, not the original's.
+    const std::string copied = tree + "/copied";
+    proc::Options options;
+    options.path = system_path;
+    ASSERT_EQ(proc::run({"/bin/cp", "-r", moved, copied}, options).exit_code, 0);
+    edit(copied + "/record_by_value/record_by_value.cpp", "5};", "6};");
+    r = run_off_terminal({copied + "/run", "record_by_value"});
+    EXPECT_NE(r.out.find("In main(),Tina Ho\xA1\xA6s age is 6\n"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+
+    // A configure interrupted once the cache was written leaves nothing else.
+    ASSERT_EQ(proc::run({"/bin/sh", "-c",
+                         "cd \"$0\"/build/run && mv CMakeCache.txt .. && rm -rf ./* && "
+                         "mv ../CMakeCache.txt .",
+                         moved},
+                        options)
+                  .exit_code,
+              0);
+    r = run_off_terminal({moved + "/run", "record_by_value"});
+    EXPECT_EQ(r.out, record_by_value_run) << r.err;
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+// Two first runs started together take turns to configure and build: neither
+// removes nor relinks what the other is using.
+TEST(RunCommand, TwoFirstRunsAtOnceBothWork)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE("fresh copy " + std::to_string(attempt));
+        SourceCopy copy;
+        const std::string& tree = copy.path();
+        proc::Result r = run_off_terminal(
+            {"/bin/sh", "-c",
+             "\"$0\"/run record_by_value </dev/null >\"$0\"/a.out 2>&1 & "
+             "\"$0\"/run member_args </dev/null >\"$0\"/b.out 2>&1; b=$?; wait $!; a=$?; "
+             "echo \"$a $b\"",
+             tree});
+        EXPECT_EQ(r.out, "0 0\n");
+        EXPECT_EQ(proc::read_file(tree + "/a.out"), record_by_value_run);
+        EXPECT_EQ(proc::read_file(tree + "/b.out"), expected::member_args + pause_prompt + "\n");
+    }
+}
+
+TEST(RunCommand, WithoutMakeItSaysWhatToInstall)
+{
+    // A PATH with every system command but make.
+    const std::string bin = proc::temp_dir();
+    proc::Options options;
+    options.path = system_path;
+    ASSERT_EQ(proc::run({"/bin/sh", "-c",
+                         "for f in /usr/bin/* /bin/*; do case ${f##*/} in make | gmake) ;; "
+                         "*) [ -e \"$0/${f##*/}\" ] || ln -s \"$f\" \"$0/\" ;; esac; done",
+                         bin},
+                        options)
+                  .exit_code,
+              0);
+    SourceCopy copy;
+    proc::Result r = run_off_terminal({"/bin/sh", copy.path() + "/run", "student_scores"}, bin);
+    proc::run({"/bin/rm", "-rf", bin}, options);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("needs make"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("apt-get install cmake make g++"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("CMAKE_CXX_COMPILER"), std::string::npos) << r.err;
+}
+
+TEST(RunCommand, AtAUtf8TerminalLuitShowsTheCodePage950Apostrophe)
+{
+    if (!luit_converts())
+        GTEST_SKIP() << no_luit;
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    // The status comes back through a file in the build folder, whatever TMPDIR is.
+    proc::Session t(
+        run_at_terminal(tree, "record_by_value", "LC_ALL=C.UTF-8", {"TMPDIR=/nonexistent"}),
+        system_path);
     ASSERT_TRUE(t.expect("In main(),Tina Ho\xE2\x80\x99s age is 5\r\n", build_ms)) << t.screen();
     ASSERT_TRUE(t.expect("In main(),Tina Ho\xE2\x80\x99s age is 5" + pause_prompt)) << t.screen();
     t.type("k");
     EXPECT_EQ(t.wait(), 0) << t.screen();
+    EXPECT_EQ(t.rest(), "\r\n") << "nothing after the pause";
 
     // What is typed reaches the program as Big5 and comes back as UTF-8.
     const std::string name = "\xE4\xB8\xAD\xE6\x96\x87";  // two Chinese characters
@@ -208,6 +341,45 @@ TEST(RunCommand, AtAUtf8TerminalLuitShowsTheCodePage950Apostrophe)
         << s.screen();
     s.type("k");
     EXPECT_EQ(s.wait(), 0) << s.screen();
+}
+
+// Under luit, Ctrl-C at a prompt ends ./run by the signal that ended the
+// program, as it ends the program run directly; at the pause the program goes on
+// to its end, and its status is 0.
+TEST(RunCommand, CtrlCUnderLuitEndsTheRunAsItEndsTheProgram)
+{
+    if (!luit_converts())
+        GTEST_SKIP() << no_luit;
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    proc::Session t(run_at_terminal(tree, "student_scores"), system_path);
+    ASSERT_TRUE(t.expect("Student's name:", build_ms)) << t.screen();
+    t.type("\x03");
+    EXPECT_EQ(t.wait(), 128 + SIGINT) << t.screen();
+    EXPECT_EQ(t.ended_by_signal(), SIGINT) << "not an exit status of 130";
+
+    proc::Session p(run_at_terminal(tree, "member_args"), system_path);
+    ASSERT_TRUE(p.expect(pause_prompt, build_ms)) << p.screen();
+    p.type("\x03");
+    EXPECT_EQ(p.wait(), 0) << p.screen();
+    EXPECT_EQ(p.ended_by_signal(), 0);
+}
+
+// A luit that cannot convert (it strips the high bit) is not used.
+TEST(RunCommand, ALuitThatCannotConvertIsLeftAlone)
+{
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    const std::string bin = tree + "/fake-luit";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    proc::write_script(bin + "/luit", "echo FAKE LUIT; tr '\\200-\\377' '\\000-\\177'");
+    proc::Session t(run_at_terminal(tree, "record_by_value"), bin + ":" + system_path);
+    ASSERT_TRUE(t.expect(pause_prompt, build_ms)) << t.screen();
+    t.type("k");
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_NE(t.screen().find("In main(),Tina Ho\xA1\xA6s age is 5\r\n"), std::string::npos)
+        << t.screen();
+    EXPECT_EQ(t.screen().find("FAKE"), std::string::npos) << t.screen();
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ const Case cases[] = {
     {"end of input inside the second name", "ab\n90\ncd", "ab", "90", "cd", "0"},
     {"end of input inside the second score", "ab\n90\ncd\n-1", "ab", "90", "cd", "-1"},
     {"no line feed after the last score", "ab\n90\ncd\n75", "ab", "90", "cd", "75"},
+    {"a UTF-8 name is cut inside its fifth character",  // 王小明王王: 3 bytes each
+     "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E\xE7\x8E\x8B\xE7\x8E\x8B\n1\ncd\n2\n",
+     "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E\xE7\x8E\x8B\xE7\x8E", "0", "", "0"},
     {"Windows line ends lose the second record", "ab\r\n90\r\ncd\r\n75\r\n", "ab\r", "90", "", "0"},
 };
 
