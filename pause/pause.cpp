@@ -15,14 +15,25 @@
 
 namespace {
 
-termios saved_mode;  // the terminal's mode as we found it, for the signal handler
+termios saved_mode;                 // the terminal's mode as we found it, for the signal handlers
+termios key_mode;                   // ours: byte by byte, unechoed
+volatile sig_atomic_t waiting = 0;  // for a key, in key mode
 
-// The bytes of one key arrive together; Escape alone must not wait for more.
-constexpr int rest_of_key_ms = 50;
+// Escape alone is a key, so after it the next byte of a longer key is awaited
+// only briefly (the same half second as tmux's escape-time). After ESC [, ESC O
+// or the first byte of a character the key is certainly not complete, and a
+// slow link may take a while to bring the rest.
+constexpr int after_escape_ms = 500;
+constexpr int rest_of_key_ms = 1000;
 
 void restore_mode()
 {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+}
+
+void set_key_mode()
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
 }
 
 void say(const char* text)
@@ -39,34 +50,97 @@ void say(const char* text)
     }
 }
 
-// An interrupt must not leave the terminal without echo, nor the shell's
-// prompt on the end of ours: put the mode back and end the line, then let the
-// signal do what it would have done.
-void on_signal(int sig)
+// Every signal that would end us with the terminal in key mode.
+constexpr int ending_signals[] = {SIGINT,  SIGQUIT, SIGTERM,   SIGHUP,  SIGPIPE, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
+// A signal must not leave the terminal without echo, nor the shell's prompt on
+// the end of ours: put the mode back and end the line, then let the signal do
+// what it would have done. Ctrl-\ ends us as Ctrl-C does: there is no state
+// here worth a core dump.
+void on_ending_signal(int sig)
 {
     restore_mode();
-    say("\n");
+    if (sig != SIGPIPE)  // standard output is gone
+        say("\n");
+    if (sig == SIGQUIT)
+        sig = SIGINT;
     signal(sig, SIG_DFL);
-    raise(sig);  // delivered as soon as this handler returns
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+}
+
+bool in_foreground()
+{
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Stopped from outside (kill -TSTP): the shell gets its terminal back as it
+// was. Continued in the foreground (fg): the key mode again.
+void on_stop(int)
+{
+    int saved_errno = errno;
+    restore_mode();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    // cppcheck-suppress unreachableCode ; raise returns once we are continued
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    errno = saved_errno;
+}
+
+void on_continue(int)
+{
+    int saved_errno = errno;
+    if (waiting && in_foreground())
+        set_key_mode();
+    errno = saved_errno;
+}
+
+// Handles `sig` unless it was ignored when we started (trap '' INT): then it
+// stays ignored.
+void handle(int sig, void (*handler)(int))
+{
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN)
+        return;
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    for (int other : ending_signals)  // one handler at a time
+        sigaddset(&sa.sa_mask, other);
+    sigaddset(&sa.sa_mask, SIGTSTP);
+    sigaddset(&sa.sa_mask, SIGCONT);
+    sigaction(sig, &sa, nullptr);
 }
 
 // Reads one byte; waits at most `ms` milliseconds, or for ever when `ms` < 0.
-// False when nothing came.
+// False when nothing came. Waits even where an earlier program left the input
+// non-blocking.
 bool next_byte(unsigned char& byte, int ms)
 {
     for (;;) {
-        if (ms >= 0) {
-            pollfd in{STDIN_FILENO, POLLIN, 0};
-            int ready = poll(&in, 1, ms);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                return false;
-        }
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&in, 1, ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
         ssize_t n = read(STDIN_FILENO, &byte, 1);
         if (n == 1)
             return true;
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         return false;
     }
@@ -86,25 +160,38 @@ void take_rest_of_character(unsigned char first)
     }
 }
 
-// What follows the Escape byte of a key: nothing (Escape itself), a control
-// sequence (ESC [ parameters final, as arrows and most function keys send it),
-// ESC O and one byte (F1 to F4, and arrows in application mode), or the
-// character of an Alt key.
+// A control sequence after its introducer (ESC [ or ESC O): parameter and
+// intermediate bytes, up to the final byte.
+void take_rest_of_sequence()
+{
+    unsigned char b;
+    do {
+        if (!next_byte(b, rest_of_key_ms))
+            return;
+    } while (b >= 0x20 && b <= 0x3f);
+}
+
+// What follows the Escape byte of a key: nothing (Escape itself), ESC [ and a
+// control sequence (arrows and most function keys), ESC [ [ and a letter (the
+// Linux console's F1 to F5), ESC O and a sequence (F1 to F4, arrows in
+// application mode, ESC O 1;5P with Ctrl), or Alt with a character or with one
+// of those keys (ESC ESC [ A).
 void take_rest_of_escape()
 {
     unsigned char b;
-    if (!next_byte(b, rest_of_key_ms))
+    if (!next_byte(b, after_escape_ms))
+        return;
+    if (b == 0x1b && !next_byte(b, after_escape_ms))  // Alt with Escape, or with a key below
         return;
     if (b == 'O') {
-        next_byte(b, rest_of_key_ms);
+        take_rest_of_sequence();
     } else if (b == '[') {
         if (!next_byte(b, rest_of_key_ms))
             return;
-        if (b == '[') {  // the Linux console's F1 to F5: ESC [ [ letter
+        if (b == '[') {
             next_byte(b, rest_of_key_ms);
             return;
         }
-        // Parameter and intermediate bytes, up to the final byte.
         while (b >= 0x20 && b <= 0x3f)
             if (!next_byte(b, rest_of_key_ms))
                 return;
@@ -141,24 +228,24 @@ int main()
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_mode) == 0;
     if (terminal) {
         use_terminal_encoding();
-        struct sigaction sa {};
-        sa.sa_handler = on_signal;
-        sigemptyset(&sa.sa_mask);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
-            sigaction(sig, &sa, nullptr);
-
-        termios key_mode = saved_mode;
-        key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // byte by byte, unechoed
+        key_mode = saved_mode;
+        key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         key_mode.c_cc[VMIN] = 1;
         key_mode.c_cc[VTIME] = 0;
-        key_mode.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl-Z would stop us with echo off
-        tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
+        key_mode.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl-Z is a key like any other
+        for (int sig : ending_signals)
+            handle(sig, on_ending_signal);
+        handle(SIGTSTP, on_stop);
+        handle(SIGCONT, on_continue);
+        waiting = 1;
+        set_key_mode();
     }
 
     // The mode is set before the prompt shows, so a key pressed on seeing it counts.
     say("Press any key to continue . . . ");
     if (terminal) {
         take_key();
+        waiting = 0;
         restore_mode();
     } else {
         unsigned char byte;

@@ -1,7 +1,12 @@
 // The pause stand-in: one key on a terminal, at most one byte of anything else.
 #include "process.hpp"
 
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -87,16 +92,143 @@ TEST(PauseStandInOnTerminal, TakesOnlyTheFirstKey)
     EXPECT_EQ(t.wait(), 0);
 }
 
+// Waits until the terminal is in the stand-in's key mode (or out of it).
+bool mode_becomes(const proc::Session& t, bool line)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (line_mode(t.mode()) == line)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 TEST(PauseStandInOnTerminal, CtrlCInterruptsAndRestoresTheMode)
 {
+    // Ctrl-\ ends it as Ctrl-C does, with no core dump where core dumps are on.
     for (const char* key : {"\x03", "\x1c"}) {  // Ctrl-C, Ctrl-backslash
-        proc::Session t({pause_dir + "/pause"}, "/nonexistent");
+        SCOPED_TRACE(key[0] == 3 ? "Ctrl-C" : "Ctrl-\\");
+        proc::TempDir cwd;
+        proc::Session t(
+            {"/bin/sh", "-c", "ulimit -c unlimited; cd \"$0\" && exec pause", cwd.path()},
+            proc::path_with(pause_dir));
         ASSERT_TRUE(t.expect(prompt)) << t.screen();
         ASSERT_FALSE(line_mode(t.mode()));
         t.type(key);
-        EXPECT_GT(t.wait(), 128) << "ended by the signal";
+        EXPECT_EQ(t.wait(), 128 + SIGINT);
+        EXPECT_EQ(t.ended_by_signal(), SIGINT);
         EXPECT_TRUE(line_mode(t.mode())) << "echo and line editing are back";
         EXPECT_EQ(t.rest(), "\r\n") << "the shell's prompt starts on a line of its own";
+        struct stat st {};
+        EXPECT_NE(stat((cwd.path() + "/core").c_str(), &st), 0) << "a core dump";
+    }
+}
+
+// No signal that ends it leaves the terminal in key mode.
+TEST(PauseStandInOnTerminal, EverySignalThatEndsItRestoresTheMode)
+{
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        proc::Session t({pause_dir + "/pause"}, "/nonexistent");
+        ASSERT_TRUE(t.expect(prompt)) << t.screen();
+        ASSERT_FALSE(line_mode(t.mode()));
+        kill(t.pid(), sig);
+        EXPECT_EQ(t.wait(), 128 + sig);
+        EXPECT_TRUE(line_mode(t.mode()));
+    }
+}
+
+// Its standard output a pipe whose reader has gone, as in `./run ... | head -3`:
+// the prompt's write raises SIGPIPE after the key mode is set.
+TEST(PauseStandInOnTerminal, ABrokenPipeForItsPromptRestoresTheMode)
+{
+    proc::Session t({"/bin/sh", "-c",
+                     "(trap '' PIPE; while printf x 2>/dev/null; do :; done; trap - PIPE; "
+                     "exec pause) | head -c 1 >/dev/null; echo done"},
+                    proc::path_with(pause_dir));
+    ASSERT_TRUE(t.expect("done")) << t.screen();
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_TRUE(line_mode(t.mode()));
+}
+
+TEST(PauseStandInOnTerminal, AnInterruptIgnoredWhenItStartsStaysIgnored)
+{
+    proc::Session t({"/bin/sh", "-c", "trap '' INT; pause; echo \"[after $?]\""},
+                    proc::path_with(pause_dir));
+    ASSERT_TRUE(t.expect(prompt)) << t.screen();
+    t.type("\x03");
+    EXPECT_EQ(t.wait(1000), -1) << "still waiting: " << t.screen();
+    t.type("k");
+    EXPECT_TRUE(t.expect("\r\n[after 0]")) << t.screen();
+    EXPECT_EQ(t.wait(), 0);
+}
+
+// Stopped from outside, then continued in the foreground as `fg` does: the
+// shell has its line mode while it is stopped, and the key mode is back after.
+TEST(PauseStandInOnTerminal, StoppedAndContinuedItStillTakesOneKey)
+{
+    for (int sig : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(sig));
+        proc::TempDir tmp;
+        const std::string pid_file = tmp.path() + "/pid";
+        // A shell with job control, which gives the terminal back in line mode
+        // as an interactive one does.
+        proc::Session t(
+            {"/bin/sh", "-mc",
+             "sh -c 'echo $$ >\"$0\"; exec pause' \"$0\"; stty icanon echo; echo stopped; fg "
+             ">/dev/null; read next; echo \"[$next]\"",
+             pid_file},
+            proc::path_with(pause_dir));
+        ASSERT_TRUE(t.expect(prompt)) << t.screen();
+        const pid_t pause = std::stoi(proc::read_file(pid_file));
+        kill(pause, sig);
+        ASSERT_TRUE(t.expect("stopped")) << t.screen();
+        ASSERT_TRUE(mode_becomes(t, false)) << "the key mode is back after fg";
+        t.type("xnext\n");
+        EXPECT_TRUE(t.expect("[next]")) << t.screen();
+        EXPECT_EQ(t.screen().find("xnext"), std::string::npos) << "x was echoed: " << t.screen();
+        EXPECT_EQ(t.wait(), 0);
+        EXPECT_TRUE(line_mode(t.mode()));
+    }
+}
+
+TEST(PauseStandInOnTerminal, WaitsOnATerminalLeftNonBlocking)
+{
+    proc::Session t({pause_dir + "/pause"}, "/nonexistent", proc::Keys::terminal,
+                    proc::Screen::terminal, true);
+    ASSERT_TRUE(t.expect(prompt)) << t.screen();
+    EXPECT_EQ(t.wait(1000), -1) << "ended without a key: " << t.screen();
+    t.type("k");
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_TRUE(line_mode(t.mode()));
+}
+
+// Over a slow link the bytes of one key may come apart; each key here is typed
+// in two pieces, 150 ms apart. The whole key is still taken, and nothing else.
+TEST(PauseStandInOnTerminal, TakesAWholeKeyWhoseBytesComeSlowly)
+{
+    struct {
+        const char* what;
+        std::string first, rest;
+    } const keys[] = {
+        {"an arrow, slow after Escape", "\x1b", "[A"},
+        {"F5, slow inside its parameters", "\x1b[1", "5~"},
+        {"F1 with Ctrl, ESC O form", "\x1bO1;", "5P"},
+        {"Alt with an arrow", "\x1b\x1b", "[A"},
+        {"two-byte UTF-8, slow after its lead byte", "\xc3", "\xa9"},
+    };
+    for (auto& key : keys) {
+        SCOPED_TRACE(key.what);
+        proc::Session t({"/usr/bin/env", "LC_ALL=C.UTF-8", "/bin/sh", "-c",
+                         "pause; read next; echo \"[$next]\""},
+                        proc::path_with(pause_dir));
+        ASSERT_TRUE(t.expect(prompt)) << t.screen();
+        t.type(key.first);
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(150));  // the link's delay, not a wait for the program
+        t.type(key.rest + "next\n");
+        EXPECT_TRUE(t.expect("[next]")) << t.screen();
+        EXPECT_EQ(t.wait(), 0);
     }
 }
 
@@ -116,6 +248,8 @@ TEST(PauseStandInOnTerminal, TakesAWholeKeyAndNothingAfterIt)
         {"F1, ESC O form", "\x1bOP"},
         {"F1 of the Linux console", "\x1b[[A"},
         {"Alt with a letter", "\x1bx"},
+        {"F1 with Ctrl, ESC O form", "\x1bO1;5P"},
+        {"Alt with an arrow", "\x1b\x1b[A"},
         {"two-byte UTF-8", "\xc3\xa9"},
         {"three-byte UTF-8", "\xe2\x82\xac"},
         {"four-byte UTF-8", "\xf0\x9f\x98\x80"},

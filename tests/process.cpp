@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -99,11 +101,23 @@ std::string path_with(const std::string& dir)
 
 std::string temp_dir()
 {
-    const char* base = std::getenv("TMPDIR");
+    // CTest names a folder of the suite's own, which it checks is left empty;
+    // TMPDIR is left as it is for the programs that the tests run.
+    const char* base = std::getenv("RECORDS_TEST_TMPDIR");
+    if (base == nullptr)
+        base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/records-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         fail("mkdtemp");
     return pattern;
+}
+
+TempDir::~TempDir()
+{
+    // Depth first, without following links out of the folder.
+    nftw(
+        path_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 void write_script(const std::string& path, const std::string& body)
@@ -296,7 +310,7 @@ Result run(const std::vector<std::string>& args, const Options& options)
 }
 
 Session::Session(const std::vector<std::string>& args, const std::string& path, Keys keys,
-                 Screen screen)
+                 Screen screen, bool nonblocking)
 {
     std::vector<std::string> arg_strings = args;
     // A plain terminal: no colours or cursor moves in what the test reads.
@@ -309,6 +323,8 @@ Session::Session(const std::vector<std::string>& args, const std::string& path, 
             fail("openpty");
         fcntl(screen_fd_, F_SETFD, FD_CLOEXEC);
         fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        if (nonblocking)
+            fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
     } else {
         if (pipe2(screen_pipe, O_CLOEXEC) != 0)
             fail("pipe");

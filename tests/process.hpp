@@ -33,8 +33,21 @@ Result run(const std::vector<std::string>& argv, const Options& options = {});
 // A PATH whose first folder is `dir`, followed by the system's folders.
 std::string path_with(const std::string& dir);
 
-// A fresh, empty folder under the test's temporary folder.
+// A fresh, empty folder under the tests' temporary folder.
 std::string temp_dir();
+
+// A fresh, empty folder that is removed, with all it holds, when this goes.
+class TempDir {
+  public:
+    TempDir() : path_(temp_dir()) {}
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
 
 // Writes an executable shell script.
 void write_script(const std::string& path, const std::string& body);
@@ -53,8 +66,10 @@ enum class Screen { terminal, pipe };
 
 class Session {
   public:
+    // With `nonblocking`, the terminal is opened with O_NONBLOCK, as an earlier
+    // program may leave it.
     Session(const std::vector<std::string>& argv, const std::string& path,
-            Keys keys = Keys::terminal, Screen screen = Screen::terminal);
+            Keys keys = Keys::terminal, Screen screen = Screen::terminal, bool nonblocking = false);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -75,6 +90,7 @@ class Session {
     // What the screen showed after the last match.
     std::string rest() const { return screen_.substr(seen_); }
     termios mode() const;  // of the terminal; only with Screen::terminal
+    pid_t pid() const { return pid_; }
 
   private:
     bool pump(int timeout_ms);  // reads what is there; false on time-out

@@ -39,7 +39,8 @@ TEST_P(RecordProgram, LeavesItsInputToThePauseThatFollowsAllItsText)
 {
     // Only the lower-case command exists here; it shows all it was given.
     const Program& p = GetParam();
-    std::string dir = proc::temp_dir();
+    proc::TempDir tmp;
+    const std::string& dir = tmp.path();
     proc::write_script(dir + "/pause", "printf '[pause%s:' \"$*\"; cat; printf ']'");
     proc::Options options;
     options.input = "typed ahead\n";

@@ -23,16 +23,15 @@ constexpr int build_ms = 100000;
 // when the test ends.
 class SourceCopy {
   public:
-    SourceCopy() : dir_(proc::temp_dir())
+    SourceCopy()
     {
         const std::string script =
             "tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . | tar -C \"$1\" -xf -";
-        EXPECT_EQ(shell(script, source_dir, dir_).exit_code, 0);
+        EXPECT_EQ(shell(script, source_dir, dir_.path()).exit_code, 0);
     }
-    ~SourceCopy() { shell("rm -rf \"$0\"", dir_, ""); }
     SourceCopy(const SourceCopy&) = delete;
     SourceCopy& operator=(const SourceCopy&) = delete;
-    const std::string& path() const { return dir_; }
+    const std::string& path() const { return dir_.path(); }
 
   private:
     static proc::Result shell(const std::string& script, const std::string& a, const std::string& b)
@@ -41,7 +40,7 @@ class SourceCopy {
         options.path = system_path;
         return proc::run({"/bin/sh", "-c", script, a, b}, options);
     }
-    std::string dir_;
+    proc::TempDir dir_;
 };
 
 // Replaces the first `from` in a source file with `to`.
@@ -292,7 +291,8 @@ TEST(RunCommand, TwoFirstRunsAtOnceBothWork)
 TEST(RunCommand, WithoutMakeItSaysWhatToInstall)
 {
     // A PATH with every system command but make.
-    const std::string bin = proc::temp_dir();
+    proc::TempDir tmp;
+    const std::string& bin = tmp.path();
     proc::Options options;
     options.path = system_path;
     ASSERT_EQ(proc::run({"/bin/sh", "-c",
@@ -304,7 +304,6 @@ TEST(RunCommand, WithoutMakeItSaysWhatToInstall)
               0);
     SourceCopy copy;
     proc::Result r = run_off_terminal({"/bin/sh", copy.path() + "/run", "student_scores"}, bin);
-    proc::run({"/bin/rm", "-rf", bin}, options);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("needs make"), std::string::npos) << r.err;

@@ -99,7 +99,8 @@ TEST(Roster, NameBytesAreKeptAsTheyAre)
 TEST(Roster, CallsTheBarePauseCommandAfterAllItsOutput)
 {
     // Only the upper-case command exists here; it shows what it was given.
-    std::string dir = proc::temp_dir();
+    proc::TempDir tmp;
+    const std::string& dir = tmp.path();
     proc::write_script(dir + "/PAUSE", "printf '[PAUSE%s]' \"$*\"");
     proc::Options options;
     options.input = "ab\n90\ncd\n75\n";
@@ -111,7 +112,8 @@ TEST(Roster, CallsTheBarePauseCommandAfterAllItsOutput)
 
 TEST(Roster, ExitsWithZeroWhenThePauseFails)
 {
-    std::string dir = proc::temp_dir();
+    proc::TempDir tmp;
+    const std::string& dir = tmp.path();
     proc::write_script(dir + "/PAUSE", "exit 3");
     proc::Options options;
     options.input = "ab\n90\ncd\n75\n";
@@ -179,7 +181,8 @@ TEST(RosterOnTerminal, AfterAFailedScoreTheLastGetcharWaitsForALine)
 {
     // The failed stream reads nothing more, but getchar still takes a character:
     // it waits for the line "z", so the pause reads the line after it, "w".
-    std::string dir = proc::temp_dir();
+    proc::TempDir tmp;
+    const std::string& dir = tmp.path();
     proc::write_script(dir + "/PAUSE", "read line; echo \"[$line]\"");
     proc::Session t({program}, proc::path_with(dir));
     ASSERT_TRUE(t.expect("Student's name:")) << t.screen();

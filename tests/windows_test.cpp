@@ -33,13 +33,23 @@ class Windows : public testing::Test {
   protected:
     void SetUp() override
     {
-        if (bin_dir.empty())
-            GTEST_SKIP() << "no i686-w64-mingw32-g++ when the build was configured; install it "
-                            "with: apt-get install g++-mingw-w64-i686";
-        if (wine.empty())
-            GTEST_SKIP() << "no wine when the build was configured; install it with: "
-                            "dpkg --add-architecture i386 && apt-get update && "
-                            "apt-get install wine wine32";
+        // Names all that is missing, so that one install brings it all.
+        std::string missing, packages;
+        if (bin_dir.empty()) {
+            missing = "i686-w64-mingw32-g++";
+            packages = " g++-mingw-w64-i686";
+        }
+        if (wine.empty()) {
+            missing += missing.empty() ? "wine" : " and no wine";
+            packages += " wine wine32";
+        }
+        if (!missing.empty())
+            GTEST_SKIP() << "no " << missing << " when the build was configured; install "
+                         << (wine.empty()
+                                 ? "with: dpkg --add-architecture i386 && apt-get update && "
+                                   "apt-get install"
+                                 : "with: apt-get install")
+                         << packages;
         ASSERT_TRUE(exists(std::string(WINE_PREFIX) + "/system.reg"))
             << "the Wine prefix is made by the test wine_prefix";
         setenv("WINEPREFIX", WINE_PREFIX, 1);
@@ -119,6 +129,7 @@ TEST_F(Windows, ThePauseWaitsForOneKeyFromTheInput)
                     proc::Keys::pipe, proc::Screen::pipe);
     s.type("ab\r\n90\r\ncd\r\n75\r\n");
     ASSERT_TRUE(s.expect(crlf(listing("ab", "90", "cd", "75")) + pause_prompt)) << s.screen();
+    EXPECT_EQ(s.wait(1000), -1) << "ended before the key: " << s.screen();
     s.type("k");
     EXPECT_EQ(s.wait(), 0) << s.screen();
 }
@@ -129,7 +140,8 @@ TEST_F(Windows, TheZipHoldsThePrograms)
 {
     const std::string zip = WINDOWS_ZIP;
     ASSERT_TRUE(exists(zip)) << zip;
-    const std::string dir = proc::temp_dir();
+    proc::TempDir tmp;
+    const std::string& dir = tmp.path();
     proc::Options options;
     options.path = proc::path_with("/nonexistent");
     proc::Result contents = proc::run({CMAKE_COMMAND, "-E", "tar", "tvf", zip}, options);

@@ -20,8 +20,10 @@ for source in $(git ls-files '*.cpp'); do
         fi
     done
 done
-echo "clang-tidy: $((${#pairs[@]} / 2)) of $(git ls-files '*.cpp' | wc -l) files"
-[ $((${#pairs[@]} / 2)) = "$(git ls-files '*.cpp' | wc -l)" ] || { echo "a file no build compiles" >&2; exit 1; }
+total=$(git ls-files '*.cpp' | wc -l)
+echo "clang-tidy: $((${#pairs[@]} / 2)) of $total files"
+[ "$total" -gt 0 ] || { echo "no source file found to check" >&2; exit 1; }
+[ $((${#pairs[@]} / 2)) = "$total" ] || { echo "a file no build compiles" >&2; exit 1; }
 # Its count of suppressed warnings in system headers is noise.
 printf '%s\n' "${pairs[@]}" | xargs -P "$(nproc)" -n 2 sh -c 'clang-tidy --quiet -p "$0" "$1"' \
     2> >(grep -v 'warnings generated' >&2)
