@@ -65,4 +65,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, RecordProgram, testing::ValuesIn(programs),
                              return std::string(info.param.name);
                          });
 
+// A call by value copies the whole record: a 15-byte name, one byte of padding
+// that puts the int on a 4-byte boundary, and the 4-byte age.
+TEST(Record, IsTwentyBytesWithTheAgeAfterOneByteOfPadding)
+{
+    proc::Result r = proc::run({RECORD_SIZE});
+    EXPECT_EQ(r.out, "20 16\n");
+    EXPECT_EQ(r.exit_code, 0);
+}
+
 }  // namespace

@@ -3,55 +3,23 @@
 // its own, so that it starts from a fresh build folder and may edit sources.
 #include "expected.hpp"
 #include "process.hpp"
+#include "source_copy.hpp"
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const std::string source_dir = SOURCE_DIR;
-const std::string system_path = "/usr/local/bin:/usr/bin:/bin";
+using SourceCopy = source::Copy;
+using source::edit;
+const std::string& source_dir = source::dir;
+const std::string& system_path = source::system_path;
 const std::string pause_prompt = "Press any key to continue . . . ";
 // First runs configure and build before the program's first text shows.
 constexpr int build_ms = 100000;
-
-// A copy of the source tree without its build folders, removed with its build
-// when the test ends.
-class SourceCopy {
-  public:
-    SourceCopy()
-    {
-        const std::string script =
-            "tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . | tar -C \"$1\" -xf -";
-        EXPECT_EQ(shell(script, source_dir, dir_.path()).exit_code, 0);
-    }
-    SourceCopy(const SourceCopy&) = delete;
-    SourceCopy& operator=(const SourceCopy&) = delete;
-    const std::string& path() const { return dir_.path(); }
-
-  private:
-    static proc::Result shell(const std::string& script, const std::string& a, const std::string& b)
-    {
-        proc::Options options;
-        options.path = system_path;
-        return proc::run({"/bin/sh", "-c", script, a, b}, options);
-    }
-    proc::TempDir dir_;
-};
-
-// Replaces the first `from` in a source file with `to`.
-void edit(const std::string& path, const std::string& from, const std::string& to)
-{
-    std::string text = proc::read_file(path);
-    size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from << " in " << path;
-    text.replace(at, from.size(), to);
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // ./run on a terminal, in the given locale and with any other variables.
 std::vector<std::string> run_at_terminal(const std::string& tree, const std::string& program,

@@ -97,6 +97,14 @@ TEST_F(Windows, RecordProgramsWriteEachLineFeedAsCrLf)
     }
 }
 
+// The 32-bit Windows target lays the record out as the native one does.
+TEST_F(Windows, TheRecordIsTwentyBytes)
+{
+    proc::Result r = run_exe(bin_dir + "/record_size.exe");
+    EXPECT_EQ(r.out, "20 16\r\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST_F(Windows, ScoresFromCrLfInput)
 {
     struct {
