@@ -349,4 +349,39 @@ TEST(RunCommand, ALuitThatCannotConvertIsLeftAlone)
     EXPECT_EQ(t.screen().find("FAKE"), std::string::npos) << t.screen();
 }
 
+// A clone as Git for Windows makes it (core.autocrlf=true), used from WSL or
+// Git Bash: the sources get CR LF line ends, the scripts keep LF and still run.
+// It clones what is committed.
+TEST(RunCommand, AClonePutIntoWindowsLineEndsStillRuns)
+{
+    proc::TempDir tmp;
+    const std::string clone = tmp.path() + "/records";
+    proc::Options options;
+    options.path = system_path;
+    options.timeout_ms = build_ms;
+    if (proc::run({"/usr/bin/git", "-C", source_dir, "rev-parse", "--git-dir"}, options)
+            .exit_code != 0)
+        GTEST_SKIP() << "the sources are not a git checkout";
+    proc::Result cloned = proc::run({"/usr/bin/git", "-c", "core.autocrlf=true", "clone", "-q",
+                                     "--config", "core.autocrlf=true", source_dir, clone},
+                                    options);
+    ASSERT_EQ(cloned.exit_code, 0) << cloned.err;
+    EXPECT_NE(proc::read_file(clone + "/CMakeLists.txt").find("\r\n"), std::string::npos)
+        << "the clone did not get Windows line ends";
+
+    proc::Result scripts = proc::run(
+        {"/bin/sh", "-c",
+         "cd \"$0\" && for f in $(git ls-files); do head -c 2 \"$f\" | grep -q '^#!' || continue; "
+         "if grep -q \"$(printf '\\r')\" \"$f\"; then echo \"CR LF: $f\"; fi; echo \"$f\"; done",
+         clone},
+        options);
+    for (const char* script : {"run", ".ci/run", "tools/lint.sh", "tests/wine-prefix.sh"})
+        EXPECT_NE(scripts.out.find(std::string(script) + "\n"), std::string::npos) << script;
+    EXPECT_EQ(scripts.out.find("CR LF"), std::string::npos) << scripts.out;
+
+    proc::Result r = run_off_terminal({clone + "/run", "record_by_value"});
+    EXPECT_EQ(r.out, record_by_value_run) << r.err;
+    EXPECT_EQ(r.exit_code, 0);
+}
+
 }  // namespace

@@ -175,4 +175,47 @@ TEST_F(Windows, TheZipHoldsThePrograms)
                            crlf(prompts + listing("ab", "90", "cd", "75")));
 }
 
+// Windows' own CMake (under 64-bit Wine) lists what a Windows host offers:
+// only the two Windows-host configure presets, and every workflow preset with
+// the host it works on in its name, since a workflow cannot carry a condition.
+TEST_F(Windows, AWindowsHostListsOnlyItsOwnConfigurePresets)
+{
+    const std::string windows_cmake = WINDOWS_CMAKE, wine64 = WINE64;
+    if (windows_cmake.empty() || wine64.empty())
+        GTEST_SKIP() << "needs 64-bit Wine and Windows' CMake; install them with: apt-get install "
+                        "wine64 && (cd tools/windows-cmake && npm ci --force)";
+    proc::Options options;
+    options.path = proc::path_with("/nonexistent");
+    options.timeout_ms = 120000;
+    proc::Result r =
+        proc::run({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" \"$2\" --list-presets=all",
+                   SOURCE_DIR, wine64, windows_cmake},
+                  options);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::string out;
+    for (char c : r.out)
+        if (c != '\r')
+            out += c;
+    const size_t build = out.find("Available build presets:");
+    ASSERT_NE(build, std::string::npos) << out;
+    const std::string configure = out.substr(0, build);
+    EXPECT_NE(configure.find("\"windows-host\""), std::string::npos) << out;
+    EXPECT_NE(configure.find("\"windows-mingw\""), std::string::npos) << out;
+    for (const char* linux_only : {"\"dev\"", "\"run\"", "\"windows\"", "\"asan\""})
+        EXPECT_EQ(configure.find(linux_only), std::string::npos) << linux_only << " in\n" << out;
+
+    const size_t workflows = out.find("Available workflow presets:");
+    ASSERT_NE(workflows, std::string::npos) << out;
+    int listed = 0;
+    for (size_t at = out.find("\n  \"", workflows); at != std::string::npos;
+         at = out.find("\n  \"", at + 1)) {
+        const std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+        ++listed;
+        EXPECT_TRUE(line.find("(Linux host)") != std::string::npos ||
+                    line.find("(Windows host)") != std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(listed, 7) << out;
+}
+
 }  // namespace

@@ -1,0 +1,89 @@
+// The CMake files as a Windows host with Visual Studio configures them, for a
+// 32-bit and a 64-bit target. clang-cl stands in for Visual Studio's cl; there
+// are no Windows headers here, so this configures and checks what it generated,
+// but builds nothing.
+#include "process.hpp"
+#include "source_copy.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Target {
+    const char* triple;
+    const char* bits;
+};
+
+void PrintTo(const Target& t, std::ostream* os)
+{
+    *os << t.triple;
+}
+
+class WindowsHost : public testing::TestWithParam<Target> {};
+
+// The compiler flags of one program's object in build.ninja.
+std::string object_flags(const std::string& ninja, const std::string& program)
+{
+    const std::string rule =
+        "build " + program + "/CMakeFiles/" + program + ".dir/" + program + ".cpp.obj:";
+    size_t at = ninja.find(rule);
+    if (at == std::string::npos)
+        return "(no object for " + program + ")";
+    at = ninja.find("  FLAGS = ", at);
+    return ninja.substr(at, ninja.find('\n', at) - at);
+}
+
+TEST_P(WindowsHost, ConfiguresTheProgramsAloneWithTheirZipNamedForTheTarget)
+{
+    const std::string clang_cl = CLANG_CL, lld_link = LLD_LINK, ninja = NINJA;
+    if (clang_cl.empty() || lld_link.empty() || ninja.empty())
+        GTEST_SKIP() << "needs clang-cl, lld-link and ninja; install them with: "
+                        "apt-get install clang lld ninja-build";
+    const Target& target = GetParam();
+    proc::TempDir build;
+    proc::Options options;
+    options.path = source::system_path;
+    options.timeout_ms = 120000;
+    proc::Result r =
+        proc::run({CMAKE_COMMAND, "-S", source::dir, "-B", build.path(), "-G", "Ninja",
+                   "-DCMAKE_MAKE_PROGRAM=" + ninja, "-DCMAKE_SYSTEM_NAME=Windows",
+                   "-DCMAKE_CXX_COMPILER=" + clang_cl,
+                   std::string("-DCMAKE_CXX_COMPILER_TARGET=") + target.triple,
+                   "-DCMAKE_LINKER=" + lld_link, "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY",
+                   "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"},
+                  options);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+    // Warnings at level 4 and the C runtime linked in, for each program.
+    const std::string generated = proc::read_file(build.path() + "/build.ninja");
+    for (const char* program : {"student_scores", "record_by_value", "member_args"}) {
+        const std::string flags = object_flags(generated, program);
+        EXPECT_NE(flags.find(" /W4"), std::string::npos) << flags;
+        EXPECT_NE(flags.find(" -MT"), std::string::npos) << flags;
+    }
+    // Nothing but the programs: no tests, no pause stand-in, no probe.
+    for (const char* other : {"program_tests", "run_tests", "pause", "record_size", "gtest"})
+        EXPECT_EQ(generated.find(other), std::string::npos) << other;
+
+    const std::string bits = target.bits;
+    const std::string name = "records-1.0.0-win" + bits;
+    EXPECT_NE(proc::read_file(build.path() + "/CPackConfig.cmake")
+                  .find("set(CPACK_PACKAGE_FILE_NAME \"" + name + "\")"),
+              std::string::npos)
+        << name;
+    const std::string readme = proc::read_file(build.path() + "/README.txt");
+    EXPECT_NE(readme.find("Three " + bits + "-bit Windows console programs"), std::string::npos)
+        << readme;
+    EXPECT_NE(readme.find("the\r\nonly DLL they use is KERNEL32.DLL, which is part of Windows."),
+              std::string::npos)
+        << readme;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WindowsHost,
+                         testing::Values(Target{"i686-pc-windows-msvc", "32"},
+                                         Target{"x86_64-pc-windows-msvc", "64"}),
+                         [](const testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.bits) + "bit";
+                         });
+
+}  // namespace
