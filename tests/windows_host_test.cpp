@@ -9,6 +9,10 @@
 
 namespace {
 
+const std::string clang_cl = CLANG_CL;
+const std::string lld_link = LLD_LINK;
+const std::string ninja = NINJA;
+
 struct Target {
     const char* triple;
     const char* bits;
@@ -35,7 +39,6 @@ std::string object_flags(const std::string& ninja, const std::string& program)
 
 TEST_P(WindowsHost, ConfiguresTheProgramsAloneWithTheirZipNamedForTheTarget)
 {
-    const std::string clang_cl = CLANG_CL, lld_link = LLD_LINK, ninja = NINJA;
     if (clang_cl.empty() || lld_link.empty() || ninja.empty())
         GTEST_SKIP() << "needs clang-cl, lld-link and ninja; install them with: "
                         "apt-get install clang lld ninja-build";

@@ -16,6 +16,8 @@ using expected::prompts;
 
 const std::string bin_dir = WINDOWS_BIN_DIR;
 const std::string wine = WINE;
+const std::string wine64 = WINE64;
+const std::string windows_cmake = WINDOWS_CMAKE;
 const std::string pause_prompt = "Press any key to continue";  // the interpreter's wording
 
 std::string exe(const std::string& name)
@@ -180,7 +182,6 @@ TEST_F(Windows, TheZipHoldsThePrograms)
 // the host it works on in its name, since a workflow cannot carry a condition.
 TEST_F(Windows, AWindowsHostListsOnlyItsOwnConfigurePresets)
 {
-    const std::string windows_cmake = WINDOWS_CMAKE, wine64 = WINE64;
     if (windows_cmake.empty() || wine64.empty())
         GTEST_SKIP() << "needs 64-bit Wine and Windows' CMake; install them with: apt-get install "
                         "wine64 && (cd tools/windows-cmake && npm ci --force)";
