@@ -1,0 +1,101 @@
+// What the browser tests and the page benchmark share: a static server for the
+// site on 127.0.0.1, and Debian's chromium driven by puppeteer-core.
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.cpp': 'text/plain; charset=utf-8',
+  '.h': 'text/plain; charset=utf-8',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+// Serves the files of `dir` and nothing else; resolves to its base address.
+export function serve(dir) {
+  const root = path.resolve(dir);
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(root, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+    });
+  });
+}
+
+// The chromium to drive: CHROMIUM, or the one on PATH; null when there is none.
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim() || null;
+    } catch {
+      // not this one
+    }
+  }
+  return null;
+}
+
+export async function launch(puppeteer, executablePath) {
+  const args = [
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ];
+  // Chromium refuses to start as root with its sandbox.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath, headless: true, args });
+}
+
+// The terminal's rows as text, from xterm.js's DOM renderer.
+export function screen(page) {
+  return page.$$eval('.xterm-rows > div', (rows) =>
+    rows.map((row) => row.textContent.replace(/\u00a0/g, ' ').replace(/\s+$/, '')),
+  );
+}
+
+// A time-out says what the screen showed instead.
+async function explained(page, what, waiting) {
+  try {
+    await waiting;
+  } catch (e) {
+    const rows = await screen(page).catch(() => []);
+    const status = await page.$eval('#status', (el) => el.textContent).catch(() => '?');
+    throw new Error(`${e.message} waiting for ${JSON.stringify(what)}; the screen:\n${rows.join('\n')}\nstatus: ${status}`);
+  }
+}
+
+export async function waitForScreen(page, text, timeout = 20000) {
+  await explained(page, text, page.waitForFunction(
+    (wanted) =>
+      [...document.querySelectorAll('.xterm-rows > div')]
+        .map((row) => row.textContent.replace(/\u00a0/g, ' '))
+        .join('\n')
+        .includes(wanted),
+    { timeout, polling: 100 },
+    text,
+  ));
+}
+
+export async function waitForStatus(page, text, timeout = 20000) {
+  await explained(page, text, page.waitForFunction(
+    (wanted) => document.getElementById('status').textContent === wanted,
+    { timeout, polling: 100 },
+    text,
+  ));
+}
