@@ -258,7 +258,8 @@ async function run(name) {
       // the exit unwinds by throwing; onExit has seen the status
     }
   } catch (e) {
-    statusLine.textContent = String(e.message || e);
+    const fromDisk = window.location.protocol === 'file:' ? ' Serve this folder over http: a page opened from the disk cannot load it.' : '';
+    statusLine.textContent = 'Could not load ' + name + ' (' + String(e.message || e) + ').' + fromDisk;
     again.disabled = false;
   }
 }
