@@ -133,6 +133,11 @@ TEST(RunCommand, AWarningShowsAndTheProgramStillRunsWithItsOwnStatus)
     ASSERT_TRUE(t.expect(pause_prompt)) << t.screen();
     t.type("k");
     EXPECT_EQ(t.wait(), 3) << t.screen();
+
+    // The next run compiles nothing, and so says nothing.
+    proc::Result again = run_off_terminal({tree + "/run", "record_by_value"});
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.exit_code, 3);
 }
 
 // The compiler's message, and none of make's lines about which target failed.
@@ -382,6 +387,36 @@ TEST(RunCommand, AClonePutIntoWindowsLineEndsStillRuns)
     proc::Result r = run_off_terminal({clone + "/run", "record_by_value"});
     EXPECT_EQ(r.out, record_by_value_run) << r.err;
     EXPECT_EQ(r.exit_code, 0);
+}
+
+// A clone in a folder whose name holds brackets: the dev build configures, and
+// the Windows zip, which CPack cannot fill there, fails instead of coming out
+// empty.
+TEST(RunCommand, AFolderWithBracketsConfiguresAndRefusesAnEmptyZip)
+{
+    proc::TempDir tmp;
+    const std::string tree = tmp.path() + "/[draft]";
+    proc::Options options;
+    options.path = system_path;
+    options.timeout_ms = build_ms;
+    ASSERT_EQ(proc::run({"/bin/sh", "-c",
+                         "mkdir \"$1\" && tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . "
+                         "| tar -C \"$1\" -xf -",
+                         source_dir, tree},
+                        options)
+                  .exit_code,
+              0);
+    proc::Result configured = proc::run(
+        {"/bin/sh", "-c", "cd \"$0\" && cmake --preset dev -DRECORDS_WEB=OFF", tree}, options);
+    EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
+
+    if (access("/usr/bin/i686-w64-mingw32-g++", X_OK) != 0)
+        GTEST_SKIP() << "no i686-w64-mingw32-g++ for the zip";
+    proc::Result packed = proc::run(
+        {"/bin/sh", "-c", "cd \"$0\" && cmake --workflow --preset windows", tree}, options);
+    EXPECT_NE(packed.exit_code, 0) << packed.out;
+    EXPECT_NE((packed.out + packed.err).find("lacks student_scores.exe"), std::string::npos)
+        << packed.out << packed.err;
 }
 
 }  // namespace

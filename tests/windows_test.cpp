@@ -166,7 +166,19 @@ TEST_F(Windows, TheZipHoldsThePrograms)
 
     const std::string readme = proc::read_file(folder + "README.txt");
     ASSERT_FALSE(readme.empty());
-    EXPECT_NE(readme.find("chcp 950"), std::string::npos);
+    // What the person who unzips it needs: a console here, PowerShell's .\,
+    // the code page, and what was built; in plain ASCII under a title whose
+    // underline fits it.
+    for (const char* text : {"chcp 950", "address bar type cmd", ".\\student_scores",
+                             "Three 32-bit Windows console programs", "KERNEL32.DLL and msvcrt.dll",
+                             "at most 14 bytes", "437 and 850"})
+        EXPECT_NE(readme.find(text), std::string::npos) << text;
+    EXPECT_TRUE(std::all_of(readme.begin(), readme.end(), [](char c) {
+        return c == '\r' || c == '\n' || (c >= ' ' && c <= '~');
+    }));
+    const size_t title_end = readme.find("\r\n");
+    const size_t rule_end = readme.find("\r\n", title_end + 2);
+    EXPECT_EQ(readme.substr(title_end + 2, rule_end - title_end - 2), std::string(title_end, '='));
     for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
         ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare line feed at byte " << at;
 
