@@ -399,13 +399,9 @@ TEST(RunCommand, AFolderWithBracketsConfiguresAndRefusesAnEmptyZip)
     proc::Options options;
     options.path = system_path;
     options.timeout_ms = build_ms;
-    ASSERT_EQ(proc::run({"/bin/sh", "-c",
-                         "mkdir \"$1\" && tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . "
-                         "| tar -C \"$1\" -xf -",
-                         source_dir, tree},
-                        options)
-                  .exit_code,
-              0);
+    const std::string copy = "mkdir \"$1\" && tar -C \"$0\" --exclude=./build --exclude=./.git "
+                             "-cf - . | tar -C \"$1\" -xf -";
+    ASSERT_EQ(proc::run({"/bin/sh", "-c", copy, source_dir, tree}, options).exit_code, 0);
     proc::Result configured = proc::run(
         {"/bin/sh", "-c", "cd \"$0\" && cmake --preset dev -DRECORDS_WEB=OFF", tree}, options);
     EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
