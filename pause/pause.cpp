@@ -73,6 +73,8 @@ void on_ending_signal(int sig)
     raise(sig);
 }
 
+void handle(int sig, void (*handler)(int));
+
 bool in_foreground()
 {
     return tcgetpgrp(STDIN_FILENO) == getpgrp();
@@ -92,10 +94,7 @@ void on_stop(int)
     raise(SIGTSTP);  // stops here until continued
     // cppcheck-suppress unreachableCode ; raise returns once we are continued
     sigprocmask(SIG_BLOCK, &only, nullptr);
-    struct sigaction sa {};
-    sa.sa_handler = on_stop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTSTP, &sa, nullptr);
+    handle(SIGTSTP, on_stop);
     errno = saved_errno;
 }
 
