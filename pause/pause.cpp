@@ -159,15 +159,13 @@ void take_rest_of_character(unsigned char first)
     }
 }
 
-// A control sequence after its introducer (ESC [ or ESC O): parameter and
-// intermediate bytes, up to the final byte.
-void take_rest_of_sequence()
+// A control sequence after its introducer (ESC [ or ESC O), from `b`, the
+// byte after it: parameter and intermediate bytes, up to the final byte.
+void take_rest_of_sequence(unsigned char b)
 {
-    unsigned char b;
-    do {
+    while (b >= 0x20 && b <= 0x3f)
         if (!next_byte(b, rest_of_key_ms))
             return;
-    } while (b >= 0x20 && b <= 0x3f);
 }
 
 // What follows the Escape byte of a key: nothing (Escape itself), ESC [ and a
@@ -182,18 +180,14 @@ void take_rest_of_escape()
         return;
     if (b == 0x1b && !next_byte(b, after_escape_ms))  // Alt with Escape, or with a key below
         return;
-    if (b == 'O') {
-        take_rest_of_sequence();
-    } else if (b == '[') {
+    if (b == 'O' || b == '[') {
+        const unsigned char introducer = b;
         if (!next_byte(b, rest_of_key_ms))
             return;
-        if (b == '[') {
+        if (introducer == '[' && b == '[')  // ESC [ [ and one letter
             next_byte(b, rest_of_key_ms);
-            return;
-        }
-        while (b >= 0x20 && b <= 0x3f)
-            if (!next_byte(b, rest_of_key_ms))
-                return;
+        else
+            take_rest_of_sequence(b);
     } else {
         take_rest_of_character(b);
     }

@@ -93,11 +93,11 @@ TEST(PauseStandInOnTerminal, TakesOnlyTheFirstKey)
     EXPECT_EQ(t.wait(), 0);
 }
 
-// Waits until the terminal is in the stand-in's key mode (or out of it).
-bool mode_becomes(const proc::Session& t, bool line)
+// Waits until the terminal is in the stand-in's key mode again.
+bool key_mode_comes_back(const proc::Session& t)
 {
     for (int i = 0; i < 2000; ++i) {
-        if (line_mode(t.mode()) == line)
+        if (!line_mode(t.mode()))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -184,7 +184,7 @@ TEST(PauseStandInOnTerminal, StoppedAndContinuedItStillTakesOneKey)
         const pid_t pause = std::stoi(proc::read_file(pid_file));
         kill(pause, sig);
         ASSERT_TRUE(t.expect("stopped")) << t.screen();
-        ASSERT_TRUE(mode_becomes(t, false)) << "the key mode is back after fg";
+        ASSERT_TRUE(key_mode_comes_back(t)) << "the key mode is back after fg";
         t.type("xnext\n");
         EXPECT_TRUE(t.expect("[next]")) << t.screen();
         EXPECT_EQ(t.screen().find("xnext"), std::string::npos) << "x was echoed: " << t.screen();

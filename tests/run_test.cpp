@@ -361,25 +361,21 @@ TEST(RunCommand, AClonePutIntoWindowsLineEndsStillRuns)
 {
     proc::TempDir tmp;
     const std::string clone = tmp.path() + "/records";
-    proc::Options options;
-    options.path = system_path;
-    options.timeout_ms = build_ms;
-    if (proc::run({"/usr/bin/git", "-C", source_dir, "rev-parse", "--git-dir"}, options)
-            .exit_code != 0)
+    if (run_off_terminal({"/usr/bin/git", "-C", source_dir, "rev-parse", "--git-dir"}).exit_code !=
+        0)
         GTEST_SKIP() << "the sources are not a git checkout";
-    proc::Result cloned = proc::run({"/usr/bin/git", "-c", "core.autocrlf=true", "clone", "-q",
-                                     "--config", "core.autocrlf=true", source_dir, clone},
-                                    options);
+    proc::Result cloned =
+        run_off_terminal({"/usr/bin/git", "-c", "core.autocrlf=true", "clone", "-q", "--config",
+                          "core.autocrlf=true", source_dir, clone});
     ASSERT_EQ(cloned.exit_code, 0) << cloned.err;
     EXPECT_NE(proc::read_file(clone + "/CMakeLists.txt").find("\r\n"), std::string::npos)
         << "the clone did not get Windows line ends";
 
-    proc::Result scripts = proc::run(
+    proc::Result scripts = run_off_terminal(
         {"/bin/sh", "-c",
          "cd \"$0\" && for f in $(git ls-files); do head -c 2 \"$f\" | grep -q '^#!' || continue; "
          "if grep -q \"$(printf '\\r')\" \"$f\"; then echo \"CR LF: $f\"; fi; echo \"$f\"; done",
-         clone},
-        options);
+         clone});
     for (const char* script : {"run", ".ci/run", "tools/lint.sh", "tests/wine-prefix.sh"})
         EXPECT_NE(scripts.out.find(std::string(script) + "\n"), std::string::npos) << script;
     EXPECT_EQ(scripts.out.find("CR LF"), std::string::npos) << scripts.out;
@@ -394,22 +390,16 @@ TEST(RunCommand, AClonePutIntoWindowsLineEndsStillRuns)
 // empty.
 TEST(RunCommand, AFolderWithBracketsConfiguresAndRefusesAnEmptyZip)
 {
-    proc::TempDir tmp;
-    const std::string tree = tmp.path() + "/[draft]";
-    proc::Options options;
-    options.path = system_path;
-    options.timeout_ms = build_ms;
-    const std::string copy = "mkdir \"$1\" && tar -C \"$0\" --exclude=./build --exclude=./.git "
-                             "-cf - . | tar -C \"$1\" -xf -";
-    ASSERT_EQ(proc::run({"/bin/sh", "-c", copy, source_dir, tree}, options).exit_code, 0);
-    proc::Result configured = proc::run(
-        {"/bin/sh", "-c", "cd \"$0\" && cmake --preset dev -DRECORDS_WEB=OFF", tree}, options);
+    SourceCopy copy("[draft]");
+    const std::string& tree = copy.path();
+    proc::Result configured = run_off_terminal(
+        {"/bin/sh", "-c", "cd \"$0\" && cmake --preset dev -DRECORDS_WEB=OFF", tree});
     EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
 
     if (access("/usr/bin/i686-w64-mingw32-g++", X_OK) != 0)
         GTEST_SKIP() << "no i686-w64-mingw32-g++ for the zip";
-    proc::Result packed = proc::run(
-        {"/bin/sh", "-c", "cd \"$0\" && cmake --workflow --preset windows", tree}, options);
+    proc::Result packed =
+        run_off_terminal({"/bin/sh", "-c", "cd \"$0\" && cmake --workflow --preset windows", tree});
     EXPECT_NE(packed.exit_code, 0) << packed.out;
     EXPECT_NE((packed.out + packed.err).find("lacks student_scores.exe"), std::string::npos)
         << packed.out << packed.err;

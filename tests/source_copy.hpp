@@ -13,21 +13,23 @@ const std::string dir = SOURCE_DIR;
 const std::string system_path = "/usr/local/bin:/usr/bin:/bin";
 
 // The source tree without its build folders, removed with its build when the
-// test ends.
+// test ends; in a folder of the given name, when one is given.
 class Copy {
   public:
-    Copy()
+    explicit Copy(const std::string& folder = "")
+        : path_(folder.empty() ? dir_.path() : dir_.path() + "/" + folder)
     {
         proc::Options options;
         options.path = system_path;
-        const std::string script =
-            "tar -C \"$0\" --exclude=./build --exclude=./.git -cf - . | tar -C \"$1\" -xf -";
-        EXPECT_EQ(proc::run({"/bin/sh", "-c", script, dir, dir_.path()}, options).exit_code, 0);
+        const std::string script = "mkdir -p \"$1\" && tar -C \"$0\" --exclude=./build "
+                                   "--exclude=./.git -cf - . | tar -C \"$1\" -xf -";
+        EXPECT_EQ(proc::run({"/bin/sh", "-c", script, dir, path_}, options).exit_code, 0);
     }
-    const std::string& path() const { return dir_.path(); }
+    const std::string& path() const { return path_; }
 
   private:
     proc::TempDir dir_;
+    std::string path_;
 };
 
 // Replaces the first `from` in a source file with `to`.

@@ -24,15 +24,17 @@ proc::Result run_web(const std::string& program, const std::string& input)
     return proc::run({node, driver, site + "/" + program + ".js"}, options);
 }
 
-class WebRoster : public testing::TestWithParam<roster::Case> {
+class Web : public testing::Test {
   protected:
     void SetUp() override
     {
         if (node.empty())
-            GTEST_SKIP() << "no node when the build was configured; install it with: "
-                            "apt-get install nodejs";
+            GTEST_SKIP() << "no node or no emcc when the build was configured; install them "
+                            "with: apt-get install nodejs emscripten node-acorn";
     }
 };
+
+class WebRoster : public Web, public testing::WithParamInterface<roster::Case> {};
 
 TEST_P(WebRoster, ListsWhatTheNativeProgramLists)
 {
@@ -45,7 +47,7 @@ TEST_P(WebRoster, ListsWhatTheNativeProgramLists)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WebRoster, testing::ValuesIn(roster::cases), roster::test_name);
 
-class WebRecordPrograms : public WebRoster {};
+class WebRecordPrograms : public Web {};
 
 TEST_F(WebRecordPrograms, WriteTheNativeBytes)
 {

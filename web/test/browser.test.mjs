@@ -51,6 +51,12 @@ async function open(query) {
   return page;
 }
 
+async function ctrl(page, key) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press(key);
+  await page.keyboard.up('Control');
+}
+
 async function typeLine(page, text) {
   await page.keyboard.type(text);
   await page.keyboard.press('Enter');
@@ -155,9 +161,7 @@ test('the line editor: Backspace at the start does nothing; Ctrl-D and Ctrl-Z en
   await typeLine(page, 'c');
   await waitForScreen(page, "Student's name:abc\nMath score:");
   // Ctrl-D ends the input: every read after it meets the end at once.
-  await page.keyboard.down('Control');
-  await page.keyboard.press('d');
-  await page.keyboard.up('Control');
+  await ctrl(page, 'd');
   await waitForScreen(page, prompt);
   const listing = (first) => [
     "Student's name:" + first,
@@ -177,9 +181,7 @@ test('the line editor: Backspace at the start does nothing; Ctrl-D and Ctrl-Z en
   await page.click('#again');
   await waitForScreen(page, "Student's name:");
   await page.click('#terminal');
-  await page.keyboard.down('Control');
-  await page.keyboard.press('z');
-  await page.keyboard.up('Control');
+  await ctrl(page, 'z');
   await page.keyboard.press('Enter');
   await waitForScreen(page, prompt);
   assert.deepEqual((await screen(page)).slice(0, 8), listing('^Z'));
