@@ -77,7 +77,7 @@ TEST_P(WindowsHost, ConfiguresTheProgramsAloneWithTheirZipNamedForTheTarget)
     const std::string readme = proc::read_file(build.path() + "/README.txt");
     EXPECT_NE(readme.find("Three " + bits + "-bit Windows console programs"), std::string::npos)
         << readme;
-    EXPECT_NE(readme.find("the\r\nonly DLL they use is KERNEL32.DLL, which is part of Windows."),
+    EXPECT_NE(readme.find("DLLs they load come with Windows: KERNEL32.DLL.\r\n"),
               std::string::npos)
         << readme;
 }
