@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { experimentsIn } from '../src/experiments.js';
 import { serve, findChromium, launch, screen, waitForScreen, waitForStatus } from './site.mjs';
 
 const siteDir = process.argv[2];
@@ -45,10 +46,22 @@ async function open(query) {
   await page.setViewport({ width: 1400, height: 900 }); // wide enough for the source beside
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
+  // Nothing may be asked of any host but the page's own.
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (url.protocol !== 'data:' && url.origin + '/' !== server.url) problems.push('asked: ' + r.url());
+  });
   page.on('requestfailed', (r) => problems.push('failed: ' + r.url()));
   await page.goto(server.url + 'index.html' + query);
   page.problems = problems;
   return page;
+}
+
+// The text of the editor's shown file, as CodeMirror draws it.
+function editorText(page) {
+  return page.$eval('#editor .file:not([hidden]) .cm-content', (e) =>
+    [...e.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'),
+  );
 }
 
 async function ctrl(page, key) {
@@ -103,12 +116,12 @@ test('student_scores: a session typed key by key, the listing, the pause, the st
     prompt,
     '',
   ]);
-  assert.match(await page.$eval('#source', (e) => e.textContent), /student s\[2\]/);
+  assert.match(await editorText(page), /student s\[2\]/);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
 
-test('record_by_value: the Big5 apostrophe as on code page 950, and Run again', async () => {
+test('record_by_value: the Big5 apostrophe as on code page 950, and Run', async () => {
   const page = await open('?program=record_by_value');
   await waitForScreen(page, 'In main(),Tina Ho’s age is 5' + prompt);
   const rows = await screen(page);
@@ -126,7 +139,7 @@ test('record_by_value: the Big5 apostrophe as on code page 950, and Run again', 
   await page.click('#terminal');
   await page.keyboard.press('Space');
   await waitForStatus(page, 'record_by_value ended with status 0');
-  await page.click('#again');
+  await page.click('#run');
   await waitForStatus(page, 'record_by_value is running');
   await waitForScreen(page, 'In main(),Tina Ho’s age is 5' + prompt);
   assert.equal((await screen(page))[0], '', 'the terminal starts afresh');
@@ -178,7 +191,7 @@ test('the line editor: Backspace at the start does nothing; Ctrl-D and Ctrl-Z en
   await waitForStatus(page, 'student_scores ended with status 0');
 
   // So does Ctrl-Z, then Enter, as on a Windows console.
-  await page.click('#again');
+  await page.click('#run');
   await waitForScreen(page, "Student's name:");
   await page.click('#terminal');
   await ctrl(page, 'z');
@@ -207,7 +220,7 @@ test('a paste of many lines: what the program does not read is dropped when it e
     'Math score=75',
     prompt,
   ]);
-  await page.click('#again');
+  await page.click('#run');
   await waitForScreen(page, "Student's name:");
   await page.click('#terminal');
   await typeLine(page, 'zz');
@@ -227,5 +240,160 @@ test('a paste of 1 MB does not hang the page', async () => {
   const text = (await screen(page)).join('\n');
   assert.match(text, /\*\*\*\* Output \*\*\*\*\nStudent's name:x{14}\nMath score=0\nStudent's name:\nMath score=0/);
   assert.equal(await page.evaluate(() => 6 * 7), 42, 'the page still answers');
+  await page.close();
+});
+
+// An edited program: the original with a change, in the address's fragment.
+const root = path.join(path.dirname(new URL(import.meta.url).pathname), '../..');
+const original = (file) => fs.readFileSync(path.join(root, file), 'utf8');
+const compiled = 60000; // the first compile also loads the compiler
+const statusOf = (page) => page.$eval('#status', (e) => e.textContent);
+
+test('an edited student_scores from the address: compiled in the page, typed at, and kept', async () => {
+  const source = original('student_scores/student_scores.cpp').replace('"Math score="', '"Score="');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source));
+  await waitForScreen(page, "Student's name:", compiled);
+  assert.equal(await statusOf(page), 'student_scores (edited) is running');
+  await page.click('#terminal');
+  for (const answer of ['ab', '90', 'cd', '75']) await typeLine(page, answer);
+  await waitForScreen(page, 'Score=75\n' + prompt);
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'student_scores ended with status 0');
+  const rows = await screen(page);
+  assert.deepEqual(rows.slice(rows.indexOf('**** Output ****'), rows.indexOf('**** Output ****') + 6), [
+    '**** Output ****',
+    "Student's name:ab",
+    'Score=90',
+    "Student's name:cd",
+    'Score=75',
+    prompt,
+  ]);
+  assert.match(await editorText(page), /"Score="/);
+  // A reload keeps the edit, and runs it again.
+  await page.reload();
+  await waitForScreen(page, "Student's name:", compiled);
+  assert.match(await editorText(page), /"Score="/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('an edit goes into the address as it is typed, each file by its name; Reset brings back the original', async () => {
+  const page = await open('?program=member_args');
+  await waitForScreen(page, prompt);
+  assert.deepEqual(
+    await page.$$eval('#files [role=tab]', (tabs) => tabs.map((t) => t.textContent)),
+    ['member_args.cpp', 'mydata.h'],
+  );
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'End');
+  await page.keyboard.type('// mine');
+  await page.click('#files [data-file="mydata.h"]');
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'End');
+  await page.keyboard.type('// also mine');
+  await page.waitForFunction(() => window.location.hash.includes('mydata.h='), { timeout: 5000 });
+  const fragment = new URLSearchParams(new URL(page.url()).hash.slice(1));
+  assert.match(fragment.get('source'), /\/\/ mine$/);
+  assert.match(fragment.get('mydata.h'), /#endif\n\/\/ also mine$/);
+  assert.match(page.url(), /\?program=member_args#/);
+  await page.click('#reset');
+  await page.waitForFunction(() => window.location.hash === '', { timeout: 5000 });
+  assert.equal(await editorText(page), original('member_args/member_args.cpp'));
+  await page.close();
+});
+
+test('a compile error: Clang\'s words with line and column, a mark at the line, and nothing runs', async () => {
+  const source = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.agee += 10;');
+  const line = source.split('\n').findIndex((l) => l.includes('agee')) + 1;
+  const page = await open('?program=record_by_value#source=' + encodeURIComponent(source));
+  await waitForStatus(
+    page,
+    'record_by_value did not compile: nothing ran. The errors are in the terminal and marked in the source.',
+    compiled,
+  );
+  const text = (await screen(page)).join('\n');
+  assert.match(text, new RegExp(`^record_by_value\\.cpp:${line}:10: error: no member named 'agee'`, 'm'));
+  assert.doesNotMatch(text, /before process/);
+  assert.ok(await page.$('.cm-lintRange-error'), 'the error is marked in the editor');
+  await shot(page, 'compile-error');
+  await page.close();
+});
+
+test('Ctrl-C ends an endless printing loop with ^C and status 130, and Stop one that prints nothing', async () => {
+  const loud = '#include <cstdio>\nint main() { for (unsigned long i = 0;; i++) std::printf("line %lu\\n", i); }\n';
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(loud));
+  await waitForScreen(page, 'line 1', compiled);
+  await new Promise((resolve) => setTimeout(resolve, 1000)); // a second of it
+  await page.click('#terminal');
+  await ctrl(page, 'c');
+  await waitForStatus(page, 'student_scores ended with status 130');
+  await waitForScreen(page, '^C');
+  assert.equal(await page.evaluate(() => 6 * 7), 42, 'the page still answers');
+  assert.ok((await page.evaluate(() => term.buffer.active.length)) <= 1024, 'only the scrollback is kept');
+
+  const quiet = 'int main() { for (;;) {} }\n';
+  await page.goto(server.url + 'index.html?program=student_scores#source=' + encodeURIComponent(quiet));
+  await waitForStatus(page, 'student_scores (edited) is running', compiled);
+  await page.click('#stop');
+  await waitForStatus(page, 'student_scores ended with status 130');
+  assert.match(page.url(), /#source=/, 'the edit is still in the address');
+  await page.close();
+});
+
+test('Ctrl-C at a prebuilt program\'s prompt ends it with ^C and status 130', async () => {
+  const page = await open('?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  await page.click('#terminal');
+  await page.keyboard.type('ab');
+  await ctrl(page, 'c');
+  await waitForStatus(page, 'student_scores ended with status 130');
+  assert.equal((await screen(page))[0], "Student's name:ab^C");
+  await page.close();
+});
+
+test('a crash says so, with its status, and the edit stays', async () => {
+  const source = '#include <cstdlib>\nint main() { std::abort(); }\n';
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source));
+  await page.waitForFunction(() => /crashed/.test(document.getElementById('status').textContent), {
+    timeout: compiled,
+  });
+  assert.match(await statusOf(page), /^student_scores crashed \(.*\) and ended with status 134$/);
+  assert.match(await editorText(page), /std::abort/);
+  assert.match(decodeURIComponent(page.url()), /std::abort/);
+  await page.close();
+});
+
+test('each of the README\'s experiments on the page: applied, shown, run with the proven screen', async () => {
+  const experiments = experimentsIn(fs.readFileSync(path.join(root, 'README.md'), 'utf8'));
+  const page = await open('');
+  const titles = await page.$$eval('#experiments button', (b) => b.map((e) => e.textContent));
+  assert.deepEqual(titles, experiments.map((e) => e.title.replace(/`/g, '')));
+  for (const [i, e] of experiments.entries()) {
+    await page.click(`#experiments li:nth-child(${i + 1}) button`);
+    const lines = e.screen.replace(/\n$/, '').split('\n').map((l) => l.replace(/\s+$/, ''));
+    const typed = [];
+    for (const l of lines.slice(0, lines.indexOf('**** Output ****'))) {
+      const m = /^(?:Student's name:|Math score:)(.*)$/.exec(l);
+      if (m) typed.push(m[1]);
+    }
+    await waitForStatus(page, e.program + ' (edited) is running', compiled);
+    await page.click('#terminal');
+    for (const [k, answer] of typed.entries()) {
+      await page.waitForFunction(
+        (n) => (document.querySelector('.xterm-rows').textContent.match(/Student's name:|Math score:/g) || []).length > n,
+        { timeout: 20000 },
+        k,
+      );
+      await typeLine(page, answer);
+    }
+    await waitForScreen(page, prompt);
+    const rows = await screen(page);
+    assert.deepEqual(rows.slice(0, lines.length), lines, e.title);
+    assert.equal(await page.$eval('#change', (el) => el.textContent), e.diff);
+    await page.keyboard.press('k');
+    await waitForStatus(page, e.program + ' ended with status 0');
+    if (i === 0) await shot(page, 'experiment');
+  }
+  assert.deepEqual(page.problems, []);
   await page.close();
 });

@@ -1,0 +1,258 @@
+// The page: it ties the rooms together. A program is chosen, shown in the
+// editor and run in the terminal; an edited program is compiled in the page
+// first. The edit lives in the address's fragment, so a reload keeps it and a
+// link shares it.
+import { Terminal } from '@xterm/xterm';
+import { Console } from './terminal.js';
+import { programs, baseName } from './programs.js';
+import { applyExperiment } from './experiments.js';
+import { Editor } from './editor.js';
+import { compile } from './compile.js';
+import { diagnostics } from './compiler.js';
+import { runPrebuilt, runCompiled, canWait } from './run.js';
+
+const { sources, experiments } = globalThis.recordsData;
+const names = Object.keys(programs);
+const $ = (id) => document.getElementById(id);
+const notice = $('notice');
+const statusLine = $('status');
+const runButton = $('run');
+const stopButton = $('stop');
+const resetButton = $('reset');
+
+const term = new Terminal({ convertEol: true, cols: 80, rows: 24, cursorBlink: true, fontSize: 15 });
+term.open($('terminal'));
+globalThis.term = term; // for the tests, which paste through it
+
+let chosen = null;
+let current = null; // { con, handle, name }
+const editor = new Editor($('editor'), $('files'), () => edited());
+
+// The program's files by the names the compiler and the address use.
+const filesOf = (name) => programs[name].files.map((path) => [baseName(path), sources[path]]);
+const original = (name) => Object.fromEntries(filesOf(name));
+const isEdited = () => {
+  const now = editor.files();
+  return Object.entries(original(chosen)).some(([file, text]) => now[file] !== text);
+};
+
+// The fragment: source= for the program's first file, its own name for each
+// other, only the edited ones.
+function fragmentOf(files) {
+  const first = filesOf(chosen)[0][0];
+  const parts = [];
+  for (const [file, text] of Object.entries(files)) {
+    if (text === original(chosen)[file]) continue;
+    parts.push((file === first ? 'source' : encodeURIComponent(file)) + '=' + encodeURIComponent(text));
+  }
+  return parts.join('&');
+}
+
+function filesFromFragment(name, hash) {
+  const files = original(name);
+  const first = filesOf(name)[0][0];
+  let any = false;
+  for (const part of hash.replace(/^#/, '').split('&')) {
+    const eq = part.indexOf('=');
+    if (eq < 0) continue;
+    let key;
+    let text;
+    try {
+      key = decodeURIComponent(part.slice(0, eq));
+      text = decodeURIComponent(part.slice(eq + 1));
+    } catch {
+      continue; // not a fragment of ours
+    }
+    if (key === 'source') key = first;
+    if (key in files) {
+      files[key] = text;
+      any = true;
+    }
+  }
+  return any ? files : null;
+}
+
+// A browser takes an address of up to about 2 MB; an edit longer than that is
+// kept for this tab only.
+const maxAddress = 2000000;
+let saving = null;
+function edited(now = false) {
+  clearTimeout(saving);
+  const save = () => {
+    const url = new URL(window.location.href);
+    url.searchParams.set('program', chosen);
+    url.hash = isEdited() ? fragmentOf(editor.files()) : '';
+    const kept = $('kept');
+    if (url.href.length > maxAddress) {
+      sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: editor.files() }));
+      kept.textContent = 'This edit is too long for a link: a reload of this tab keeps it, a copied link does not.';
+      return;
+    }
+    sessionStorage.removeItem('records-edit');
+    kept.textContent = '';
+    window.history.replaceState(null, '', url.href.replace(/#$/, ''));
+  };
+  // Typing waits for a pause, so that a long source is not encoded per key.
+  if (now) save();
+  else saving = setTimeout(save, 250);
+}
+
+function choose(name, files = null) {
+  chosen = name;
+  for (const button of document.querySelectorAll('#choices button')) {
+    button.setAttribute('aria-pressed', String(button.dataset.program === name));
+  }
+  notice.textContent = name + ': type at the terminal as at a console, or change the source and run it.';
+  editor.open(Object.entries(files || original(name)));
+  editor.mark([]);
+  $('diagram').textContent = programs[name].diagram || '';
+  $('change').textContent = '';
+  $('change-heading').hidden = true;
+  runButton.disabled = false;
+  resetButton.disabled = false;
+  edited(true);
+}
+
+function finished(run, text) {
+  if (current !== run) return;
+  statusLine.textContent = text;
+  stopButton.disabled = true;
+  current = null;
+}
+
+// Only text and line ends from the compiler reach the terminal.
+const plain = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
+
+async function start() {
+  stop(false);
+  const name = chosen;
+  const files = editor.files();
+  const changed = isEdited();
+  term.reset();
+  term.focus();
+  const run = { name, handle: null, stopped: false };
+  run.con = new Console(term, () => interrupt(run));
+  current = run;
+  stopButton.disabled = false;
+  editor.mark([]);
+  if (!changed) {
+    statusLine.textContent = name + ' is running';
+    run.handle = runPrebuilt(name, run.con);
+  } else {
+    if (window.location.protocol === 'file:') {
+      return finished(run, 'An edited program needs the page served over http: opened from the disk, it cannot load the compiler. The unedited programs still run.');
+    }
+    if (!canWait) {
+      return finished(run, 'This browser cannot run an edited program: it lacks WebAssembly JavaScript Promise Integration, which a program needs to wait for input (Chrome and Edge have it from version 137). The unedited programs still run.');
+    }
+    statusLine.textContent = 'Compiling ' + name + '…';
+    const result = await compile(files, (done, total) => {
+      if (current === run) statusLine.textContent = `Loading the compiler: ${done} of ${total} bytes`;
+    });
+    if (current !== run) return;
+    if (result.error) return finished(run, 'The compiler failed: ' + result.error);
+    if (result.messages) run.con.show(plain(result.messages));
+    editor.mark(diagnostics(result.messages));
+    if (!result.wasm) return finished(run, name + ' did not compile: nothing ran. The errors are in the terminal and marked in the source.');
+    statusLine.textContent = name + ' (edited) is running';
+    run.handle = runCompiled(await WebAssembly.compile(result.wasm), name, run.con);
+  }
+  const result = await run.handle.done;
+  if (result.error) {
+    const fromDisk = window.location.protocol === 'file:' ? ' Serve this folder over http: a page opened from the disk cannot load it.' : '';
+    finished(run, 'Could not run ' + name + ' (' + result.error + ').' + fromDisk);
+  } else if (result.crashed) {
+    finished(run, `${name} crashed (${result.crashed}) and ended with status ${result.status}`);
+  } else {
+    finished(run, name + ' ended with status ' + result.status);
+  }
+}
+
+// Ctrl-C, or the Stop button: ^C, and the program ends by the interrupt.
+function interrupt(run) {
+  if (current !== run) return;
+  if (!run.con.over) {
+    run.con.show('^C\r\n');
+    run.con.end();
+  }
+  if (run.handle) run.handle.stop();
+  finished(run, run.name + ' ended with status 130');
+}
+
+function stop(show = true) {
+  if (!current) return;
+  if (show) interrupt(current);
+  else {
+    current.con.end();
+    current.handle?.stop();
+    current = null;
+  }
+}
+
+term.onData((data) => {
+  if (current) current.con.input(data);
+});
+
+for (const button of document.querySelectorAll('#choices button')) {
+  button.addEventListener('click', () => {
+    choose(button.dataset.program);
+    start();
+  });
+}
+runButton.addEventListener('click', () => start());
+stopButton.addEventListener('click', () => stop());
+resetButton.addEventListener('click', () => {
+  stop(true);
+  choose(chosen);
+});
+
+// The README's experiments: each applies its change, shows it, and runs.
+const list = $('experiments');
+for (const e of experiments) {
+  if (!programs[e.program]) continue;
+  const item = document.createElement('li');
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.textContent = e.title.replace(/`/g, '');
+  button.addEventListener('click', () => {
+    const originals = Object.fromEntries(programs[e.program].files.map((p) => [p, sources[p]]));
+    let changed;
+    try {
+      changed = applyExperiment(originals, e.diff);
+    } catch (error) {
+      statusLine.textContent = String(error.message);
+      return;
+    }
+    const files = original(e.program);
+    for (const [path, text] of Object.entries(changed)) files[baseName(path)] = text;
+    choose(e.program, files);
+    $('change-heading').hidden = false;
+    $('change').textContent = e.diff;
+    start();
+  });
+  item.appendChild(button);
+  list.appendChild(item);
+}
+
+// The address: ?program= names the program; a fragment holds an edit of it,
+// which runs at once, as does one pasted into the address of the open page.
+function fromAddress() {
+  const asked = new URLSearchParams(window.location.search).get('program');
+  const hash = window.location.hash;
+  const name = asked ?? (hash.length > 1 ? names[0] : null);
+  if (name === null) return;
+  if (!names.includes(name)) {
+    notice.textContent =
+      'There is no program called "' + name + '". Choose one of the three: ' + names.join(', ') + '.';
+    return;
+  }
+  let files = hash.length > 1 ? filesFromFragment(name, hash) : null;
+  if (!files) {
+    const kept = JSON.parse(sessionStorage.getItem('records-edit') || 'null');
+    if (kept && kept.program === name) files = kept.files;
+  }
+  choose(name, files);
+  start();
+}
+window.addEventListener('hashchange', fromAddress);
+fromAddress();

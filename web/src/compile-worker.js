@@ -1,0 +1,69 @@
+// The compiler's worker, kept between runs: it loads Clang and the prelude on
+// the first request, reporting the bytes fetched, then compiles each request.
+// Messages in: { id, files }. Out: { progress: [done, total] } while loading,
+// then { id, wasm, messages } or { id, error }.
+import { compile } from './compiler.js';
+
+let ready = null;
+
+function load() {
+  const fetched = new Map(); // source -> [done, total]
+  const report = () => {
+    let done = 0;
+    let total = 0;
+    for (const [d, t] of fetched.values()) {
+      done += d;
+      total += t;
+    }
+    self.postMessage({ progress: [done, total] });
+  };
+  const text = fetch(new URL('clang/prelude.h', self.location.href)).then((response) => {
+    if (!response.ok) throw new Error('prelude.h: ' + response.status);
+    return response.text();
+  });
+  const pch = fetch(new URL('clang/prelude.h.pch', self.location.href)).then(async (response) => {
+    if (!response.ok) throw new Error('prelude.h.pch: ' + response.status);
+    const total = Number(response.headers.get('Content-Length')) || 0;
+    const reader = response.body.getReader();
+    const parts = [];
+    let done = 0;
+    for (;;) {
+      const { value, done: end } = await reader.read();
+      if (end) break;
+      parts.push(value);
+      done += value.length;
+      fetched.set('prelude', [done, Math.max(total, done)]);
+      report();
+    }
+    const all = new Uint8Array(done);
+    let at = 0;
+    for (const p of parts) {
+      all.set(p, at);
+      at += p.length;
+    }
+    return all;
+  });
+  const clang = import(new URL('clang/bundle.js', self.location.href).href).then(async (clang) => {
+    // Fetches the compiler's modules and its headers and libraries, once.
+    await clang.runLLVM(null, {}, {
+      fetchProgress: ({ totalLength, doneLength }) => {
+        fetched.set('clang', [doneLength, totalLength]);
+        report();
+      },
+    });
+    return clang;
+  });
+  return Promise.all([clang, text, pch]);
+}
+
+self.onmessage = async ({ data: { id, files } }) => {
+  try {
+    ready ??= load();
+    const [clang, text, pch] = await ready;
+    const { wasm, messages } = await compile(clang, files, { text, pch });
+    self.postMessage({ id, wasm, messages }, wasm ? [wasm.buffer] : []);
+  } catch (e) {
+    ready = null; // a failed load is tried again on the next run
+    self.postMessage({ id, error: String(e.message || e) });
+  }
+};

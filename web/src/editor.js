@@ -1,0 +1,104 @@
+// The editor: CodeMirror 6 with C++ highlighting, one editor per file of the
+// program, and Clang's diagnostics marked at their lines. Tab is left to move
+// the focus on, as a keyboard user expects of a page.
+import { EditorView, basicSetup } from 'codemirror';
+import { EditorState } from '@codemirror/state';
+import { cpp } from '@codemirror/lang-cpp';
+import { setDiagnostics, lintGutter } from '@codemirror/lint';
+
+export class Editor {
+  // parent: the element to hold the editors; tabs: the element for the files' tabs.
+  constructor(parent, tabs, onChange) {
+    this.parent = parent;
+    this.tabs = tabs;
+    this.onChange = onChange;
+    this.views = new Map(); // file name -> EditorView
+    this.shown = null;
+  }
+
+  // files: [[name, text]]. Replaces what was there.
+  open(files) {
+    this.parent.textContent = '';
+    this.tabs.textContent = '';
+    this.views.clear();
+    for (const [name, text] of files) {
+      const holder = document.createElement('div');
+      holder.id = 'file-' + name.replace(/[^A-Za-z0-9_-]/g, '_');
+      holder.setAttribute('role', 'tabpanel');
+      holder.className = 'file';
+      const tab = document.createElement('button');
+      tab.type = 'button';
+      tab.setAttribute('role', 'tab');
+      tab.textContent = name;
+      tab.dataset.file = name;
+      tab.setAttribute('aria-controls', holder.id);
+      tab.addEventListener('click', () => this.show(name));
+      this.tabs.appendChild(tab);
+      this.parent.appendChild(holder);
+      const view = new EditorView({
+        parent: holder,
+        state: this.state(text, name),
+      });
+      this.views.set(name, view);
+    }
+    this.show(files[0][0]);
+  }
+
+  state(text, name) {
+    return EditorState.create({
+      doc: text,
+      extensions: [
+        basicSetup,
+        cpp(),
+        lintGutter(),
+        EditorView.contentAttributes.of({ 'aria-label': 'Source of ' + name }),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged) this.onChange(name);
+        }),
+      ],
+    });
+  }
+
+  show(name) {
+    this.shown = name;
+    for (const [file, view] of this.views) {
+      const here = file === name;
+      view.dom.parentElement.hidden = !here;
+      const tab = this.tabs.querySelector(`[data-file="${CSS.escape(file)}"]`);
+      tab.setAttribute('aria-selected', String(here));
+    }
+  }
+
+  text(name) {
+    return this.views.get(name).state.doc.toString();
+  }
+
+  set(name, text) {
+    const view = this.views.get(name);
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+  }
+
+  files() {
+    return Object.fromEntries([...this.views.keys()].map((name) => [name, this.text(name)]));
+  }
+
+  // Clang's diagnostics, as compiler.js's diagnostics() lists them.
+  mark(found) {
+    for (const [name, view] of this.views) {
+      const doc = view.state.doc;
+      const marks = [];
+      for (const d of found) {
+        if (d.file !== name || d.line < 1 || d.line > doc.lines) continue;
+        const line = doc.line(d.line);
+        const from = Math.min(line.from + Math.max(d.column - 1, 0), line.to);
+        marks.push({
+          from,
+          to: Math.min(from + 1, line.to),
+          severity: d.severity === 'note' ? 'info' : d.severity === 'warning' ? 'warning' : 'error',
+          message: d.message,
+        });
+      }
+      view.dispatch(setDiagnostics(view.state, marks));
+    }
+  }
+}

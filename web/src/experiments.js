@@ -1,0 +1,55 @@
+// The README's "Things to try": each a heading, a diff and the screen the
+// changed program shows. The page lists them, and the tests prove them, from
+// this one reading of the README.
+import { applyPatch, parsePatch } from 'diff';
+
+// The text between `open` and the next "\n```\n" after `from`.
+function block(text, from, open) {
+  let start = text.indexOf(open, from);
+  if (start < 0) return null;
+  start += open.length;
+  const end = text.indexOf('\n```\n', start);
+  if (end < 0) return null;
+  return { text: text.slice(start, end + 1), end };
+}
+
+export function experimentsIn(readme) {
+  readme = readme.replace(/\r\n/g, '\n');
+  const at = readme.indexOf('\n## Things to try\n');
+  if (at < 0) return [];
+  const next = readme.indexOf('\n## ', at + 1);
+  const section = readme.slice(at, next < 0 ? readme.length : next);
+  const found = [];
+  for (let pos = 0; ; ) {
+    const diff = block(section, pos, '```diff\n');
+    if (!diff) break;
+    const screen = block(section, diff.end, '```text\n');
+    if (!screen) break;
+    const heading = section.lastIndexOf('\n### ', diff.end);
+    const title = section.slice(heading + 5, section.indexOf('\n', heading + 1));
+    const m = /^\$ \.\/run (\S+)\n([\s\S]*)\$\n$/.exec(screen.text);
+    found.push({
+      title,
+      diff: diff.text,
+      program: m ? m[1] : null,
+      screen: m ? m[2] : null,
+    });
+    pos = screen.end;
+  }
+  return found;
+}
+
+// The changed files: { path: text } from { path: text } and a diff whose
+// paths are the tree's, as git writes them (a/ and b/).
+export function applyExperiment(sources, diff) {
+  const changed = {};
+  for (const patch of parsePatch(diff)) {
+    const path = patch.newFileName.replace(/^b\//, '');
+    const before = changed[path] ?? sources[path];
+    if (before === undefined) throw new Error('the change is to ' + path + ', which the program lacks');
+    const after = applyPatch(before, patch);
+    if (after === false) throw new Error('the change does not apply to ' + path);
+    changed[path] = after;
+  }
+  return changed;
+}

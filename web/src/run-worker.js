@@ -1,0 +1,65 @@
+// An edited program's worker, one per run: the page ends a run by ending its
+// worker, so a program that never stops cannot hold the page. Messages in:
+// { module } to start, then { input } and { paused } as answers. Out: { output }
+// in batches, { read: max }, { pause: true }, and at the end { status, crashed }.
+import { runWasi } from './runner.js';
+
+// Output is sent at most every 30 ms, so that a program printing without end
+// cannot flood the page; of what piles up in between only the last 256 KB are
+// kept, more than the terminal's scrollback shows.
+const interval = 30;
+const kept = 256 << 10;
+let batch = [];
+let batched = 0;
+let sent = 0;
+
+function flush() {
+  if (batched === 0) return;
+  const all = new Uint8Array(batched);
+  let at = 0;
+  for (const part of batch) {
+    all.set(part, at);
+    at += part.length;
+  }
+  batch = [];
+  batched = 0;
+  sent = Date.now();
+  self.postMessage({ output: all }, [all.buffer]);
+}
+
+function write(fd, bytes) {
+  batch.push(bytes);
+  batched += bytes.length;
+  while (batched - batch[0].length >= kept) batched -= batch.shift().length;
+  if (Date.now() - sent >= interval) flush();
+}
+
+let answer = null; // resolves the read or the pause the program waits in
+function ask(message) {
+  flush();
+  self.postMessage(message);
+  return new Promise((resolve) => {
+    answer = resolve;
+  });
+}
+
+self.onmessage = async ({ data }) => {
+  if (data.module) {
+    let result;
+    try {
+      result = await runWasi(data.module, {
+        write,
+        read: (max) => ask({ read: max }),
+        pause: () => ask({ pause: true }),
+      }, data.name);
+    } catch (e) {
+      result = { status: null, error: String(e.message || e) };
+    }
+    flush();
+    self.postMessage(result);
+  } else if (answer) {
+    const resolve = answer;
+    answer = null;
+    resolve(data.input ?? null);
+  }
+};

@@ -1,0 +1,181 @@
+// Runs a program compiled for WASI (as the page's compiler makes them) against
+// a host of three functions:
+//   write(fd, bytes)   the program's output bytes, fd 1 or 2
+//   read(max)          at most `max` bytes of input, none at its end
+//   pause()            the console's pause; over once it returns
+// read and pause may return a Promise: the program then waits in them through
+// JavaScript Promise Integration (WebAssembly.Suspending), where the engine has
+// it. Without it they must answer at once, as a Node driver on pipes can.
+// Resolves to { status } once the program ends, or { status, crashed } when it
+// traps (abort, a stack overflow, memory out of bounds).
+
+export const canWait =
+  typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+
+class Exit extends Error {
+  constructor(status) {
+    super('exit ' + status);
+    this.status = status;
+  }
+}
+
+const EBADF = 8;
+const ENOSYS = 52;
+const ESPIPE = 70;
+// A terminal, as the programs' standard streams are on the page: a character
+// device with neither seek nor tell, so that the C library line-buffers it.
+const CHARACTER_DEVICE = 2;
+const RIGHT_FD_SEEK = 1n << 2n;
+const RIGHT_FD_TELL = 1n << 5n;
+
+export async function runWasi(module, host, name = 'program') {
+  let memory = null;
+  const view = () => new DataView(memory.buffer);
+  const bytes = () => new Uint8Array(memory.buffer);
+  const iovecs = (iov, count) => {
+    const v = view();
+    const list = [];
+    for (let i = 0; i < count; i++) {
+      list.push([v.getUint32(iov + i * 8, true), v.getUint32(iov + i * 8 + 4, true)]);
+    }
+    return list;
+  };
+  const encoder = new TextEncoder();
+  const argv = [encoder.encode(name + '\0')];
+
+  // Both may wait; each returns what the program gets once they are done.
+  const afterRead = (got, iov, iovcnt, nread) => {
+    let done = 0;
+    for (const [ptr, len] of iovecs(iov, iovcnt)) {
+      if (done >= got.length) break;
+      const n = Math.min(len, got.length - done);
+      bytes().set(got.subarray(done, done + n), ptr);
+      done += n;
+    }
+    view().setUint32(nread, done, true);
+    return 0;
+  };
+  const maybeWait = (value, then) =>
+    value && typeof value.then === 'function' ? value.then(then) : then(value);
+
+  const wasi = {
+    fd_write(fd, iov, iovcnt, nwritten) {
+      if (fd !== 1 && fd !== 2) return EBADF;
+      let total = 0;
+      for (const [ptr, len] of iovecs(iov, iovcnt)) {
+        if (len > 0) host.write(fd, bytes().slice(ptr, ptr + len));
+        total += len;
+      }
+      view().setUint32(nwritten, total, true);
+      return 0;
+    },
+    fd_read(fd, iov, iovcnt, nread) {
+      if (fd !== 0) return EBADF;
+      let want = 0;
+      for (const [, len] of iovecs(iov, iovcnt)) want += len;
+      return maybeWait(host.read(want), (got) => afterRead(got, iov, iovcnt, nread));
+    },
+    fd_fdstat_get(fd, stat) {
+      if (fd > 2) return EBADF;
+      const v = view();
+      v.setUint8(stat, CHARACTER_DEVICE);
+      v.setUint16(stat + 2, 0, true);
+      v.setBigUint64(stat + 8, ~(RIGHT_FD_SEEK | RIGHT_FD_TELL) & 0xffffffffffffffffn, true);
+      v.setBigUint64(stat + 16, 0n, true);
+      return 0;
+    },
+    fd_seek: (fd) => (fd > 2 ? EBADF : ESPIPE),
+    fd_close: (fd) => (fd > 2 ? EBADF : 0),
+    fd_prestat_get: () => EBADF, // no folders: the programs open no files
+    fd_prestat_dir_name: () => EBADF,
+    environ_sizes_get(count, size) {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return 0;
+    },
+    environ_get: () => 0,
+    args_sizes_get(count, size) {
+      view().setUint32(count, argv.length, true);
+      view().setUint32(size, argv.reduce((n, a) => n + a.length, 0), true);
+      return 0;
+    },
+    args_get(list, buffer) {
+      for (const [i, arg] of argv.entries()) {
+        view().setUint32(list + i * 4, buffer, true);
+        bytes().set(arg, buffer);
+        buffer += arg.length;
+      }
+      return 0;
+    },
+    clock_time_get(id, precision, time) {
+      const ns = id === 0 ? BigInt(Date.now()) * 1000000n : BigInt(Math.round(performance.now() * 1e6));
+      view().setBigUint64(time, ns, true);
+      return 0;
+    },
+    random_get(buffer, length) {
+      for (let at = 0; at < length; at += 65536) {
+        crypto.getRandomValues(bytes().subarray(buffer + at, buffer + Math.min(length, at + 65536)));
+      }
+      return 0;
+    },
+    sched_yield: () => 0,
+    proc_exit(status) {
+      throw new Exit(status);
+    },
+  };
+
+  // The console's command interpreter knows one command, its pause, in either
+  // case. Anything else fails as it would with no shell at all.
+  const records = {
+    system(command) {
+      if (!command) return 0;
+      const all = bytes();
+      let end = command;
+      while (end < all.length && all[end] !== 0) end++;
+      const text = new TextDecoder().decode(all.subarray(command, end));
+      if (text.toLowerCase() !== 'pause') return 127 << 8;
+      return maybeWait(host.pause(), () => 0);
+    },
+  };
+
+  const imports = {};
+  const missing = [];
+  for (const { module: from, name: what, kind } of WebAssembly.Module.imports(module)) {
+    if (kind !== 'function') {
+      missing.push(from + '.' + what);
+      continue;
+    }
+    imports[from] ??= {};
+    if (from === 'wasi_snapshot_preview1') {
+      // A call the page has no use for fails as "not supported".
+      imports[from][what] = wasi[what] || (() => ENOSYS);
+    } else if (from === 'records' && records[what]) {
+      imports[from][what] = records[what];
+    } else {
+      missing.push(from + '.' + what);
+    }
+  }
+  if (missing.length) throw new Error('the page cannot give the program ' + missing.join(', '));
+  if (canWait) {
+    for (const [from, what] of [['wasi_snapshot_preview1', 'fd_read'], ['records', 'system']]) {
+      if (imports[from]?.[what]) imports[from][what] = new WebAssembly.Suspending(imports[from][what]);
+    }
+  }
+
+  const instance = await WebAssembly.instantiate(module, imports);
+  memory = instance.exports.memory;
+  const start = canWait ? WebAssembly.promising(instance.exports._start) : instance.exports._start;
+  try {
+    await start();
+    return { status: 0 };
+  } catch (e) {
+    if (e instanceof Exit) return { status: e.status };
+    if (e instanceof WebAssembly.RuntimeError || e instanceof RangeError) {
+      // As a shell reports such an end: abort() traps as "unreachable", and a
+      // program killed by SIGABRT ends with 134; any other fault as SIGSEGV, 139.
+      const aborted = /unreachable/.test(String(e.message));
+      return { status: aborted ? 134 : 139, crashed: String(e.message || e) };
+    }
+    throw e;
+  }
+}

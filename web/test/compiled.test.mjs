@@ -1,0 +1,165 @@
+// Programs compiled as the page compiles an edited one (Clang in WebAssembly,
+// the prelude the site carries) and run through the page's runner, under
+// Node.js: the README's experiments give the screens the README shows, and odd
+// programs get a clear end. Usage: node web/test/compiled.test.mjs SITE_DIR
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import * as clang from '@yowasp/clang';
+import { compile, diagnostics } from '../src/compiler.js';
+import { runWasi } from '../src/runner.js';
+import { pausePrompt } from '../src/terminal.js';
+import { experimentsIn, applyExperiment } from '../src/experiments.js';
+import { programs, baseName } from '../src/programs.js';
+
+const site = process.argv[2];
+const root = path.join(path.dirname(new URL(import.meta.url).pathname), '../..');
+const prelude = {
+  text: fs.readFileSync(path.join(site, 'clang/prelude.h'), 'utf8'),
+  pch: new Uint8Array(fs.readFileSync(path.join(site, 'clang/prelude.h.pch'))),
+};
+await clang.runLLVM(null, {}, { fetchProgress: () => {} });
+
+// Runs the files; what is typed is echoed into the screen, as a terminal does.
+async function build(files) {
+  const { wasm, messages } = await compile(clang, files, prelude);
+  return { module: wasm && (await WebAssembly.compile(wasm)), messages };
+}
+
+async function session(module, typed = []) {
+  const decoder = new TextDecoder('big5');
+  let screen = '';
+  let pending = new Uint8Array(0);
+  const result = await runWasi(module, {
+    write: (fd, bytes) => {
+      screen += decoder.decode(bytes, { stream: true });
+    },
+    read: (max) => {
+      if (pending.length === 0 && typed.length > 0) {
+        const line = typed.shift();
+        screen += line;
+        pending = new TextEncoder().encode(line);
+      }
+      const bytes = pending.subarray(0, max);
+      pending = pending.subarray(bytes.length);
+      return bytes;
+    },
+    pause: () => {
+      screen += pausePrompt + '\n'; // and a key, unechoed
+    },
+  });
+  return { ...result, screen };
+}
+
+const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+const sources = {};
+for (const { files } of Object.values(programs)) {
+  for (const file of files) sources[file] = fs.readFileSync(path.join(root, file), 'utf8');
+}
+
+for (const e of experimentsIn(readme)) {
+  test('the README\'s "' + e.title + '"', async () => {
+    assert.ok(e.screen, 'a screen that starts with "$ ./run" and ends with "$"');
+    const files = Object.fromEntries(programs[e.program].files.map((p) => [baseName(p), sources[p]]));
+    for (const [p, text] of Object.entries(applyExperiment(sources, e.diff))) files[baseName(p)] = text;
+    const { module, messages } = await build(files);
+    assert.ok(module, messages);
+    // What was typed follows each prompt, up to the heading.
+    const typed = [];
+    for (const line of e.screen.split('**** Output ****')[0].split('\n')) {
+      const m = /^(?:Student's name:|Math score:)(.*)$/.exec(line);
+      if (m) typed.push(m[1] + '\n');
+    }
+    const run = await session(module, typed);
+    assert.equal(run.screen, e.screen);
+    assert.equal(run.status, 0);
+  });
+}
+
+const odd = [
+  { what: 'a program that returns 3', source: 'int main() { return 3; }', status: 3 },
+  {
+    what: 'abort() crashes with the status of SIGABRT',
+    source: 'int main() { std::puts("before"); std::abort(); }',
+    status: 134,
+    screen: 'before\n',
+    crashed: true,
+  },
+  {
+    what: 'a stack overflow by recursion crashes',
+    source: 'int f(int n) { volatile char b[256]; b[0] = n; return f(n + 1) + b[0]; }\nint main() { return f(0); }',
+    status: 139,
+    crashed: true,
+  },
+  {
+    what: 'allocating without end meets the limit and crashes in new',
+    source: 'int main() { for (;;) new char[1 << 20]; }',
+    status: 134,
+    crashed: true,
+  },
+  {
+    what: 'malloc without end meets the limit and returns null',
+    source: 'int main() { int n = 0; while (std::malloc(1 << 20)) n++; std::printf("%d\\n", n > 200 && n < 256); }',
+    screen: '1\n',
+    status: 0,
+  },
+  {
+    what: 'system with another command than the pause fails as with no such command',
+    source: 'int main() { std::printf("%d\\n", system("dir")); system("pause"); }',
+    screen: '32512\n' + pausePrompt + '\n',
+    status: 0,
+  },
+  {
+    what: 'reading after the end of input meets the end again',
+    source: 'int main() { int c; while ((c = std::getchar()) != EOF) {} std::printf("%d %d\\n", std::getchar(), std::getchar()); }',
+    screen: '-1 -1\n',
+    status: 0,
+  },
+];
+for (const c of odd) {
+  test(c.what, async () => {
+    const { module, messages } = await build({ 'program.cpp': c.source });
+    assert.ok(module, messages);
+    const run = await session(module);
+    assert.equal(run.status, c.status);
+    assert.equal(Boolean(run.crashed), Boolean(c.crashed), String(run.crashed));
+    if (c.screen !== undefined) assert.equal(run.screen, c.screen);
+  });
+}
+
+test('errors and warnings as Clang writes them, with their lines and columns', async () => {
+  const error = await build({ 'program.cpp': 'int main()\n{\n    retur 0;\n}\n' });
+  assert.equal(error.module, null);
+  assert.match(error.messages, /^program\.cpp:3:5: error: use of undeclared identifier 'retur'/m);
+  assert.deepEqual(
+    diagnostics(error.messages).map((d) => [d.file, d.line, d.column, d.severity]),
+    [['program.cpp', 3, 5, 'error']],
+  );
+  const warning = await build({ 'program.cpp': 'int main()\n{\n    int unused;\n}\n' });
+  assert.ok(warning.module, 'a warning does not stop the build');
+  assert.match(warning.messages, /^program\.cpp:3:9: warning: unused variable 'unused'/m);
+  // The header of a program with more than one file, by its own name.
+  const header = await build({ 'main.cpp': '#include "mydata.h"\nint main() {}\n', 'mydata.h': 'int x = ;\n' });
+  assert.equal(header.module, null);
+  assert.match(header.messages, /^\.\/mydata\.h:1:9: error: expected expression/m);
+  assert.deepEqual(
+    diagnostics(header.messages).map((d) => [d.file, d.line, d.column]),
+    [['mydata.h', 1, 9]],
+  );
+});
+
+test('throw is an error, as the compiler has no exceptions', async () => {
+  const { module, messages } = await build({ 'program.cpp': 'int main() { throw 1; }' });
+  assert.equal(module, null);
+  assert.match(messages, /error: cannot use 'throw' with exceptions disabled/);
+});
+
+test('a source of 1 MB compiles and runs', async () => {
+  const filler = ('// ' + 'x'.repeat(76) + '\n').repeat(13108);
+  const source = filler + 'int main() { std::puts("big"); }\n';
+  assert.ok(source.length > 1 << 20);
+  const { module, messages } = await build({ 'program.cpp': source });
+  assert.ok(module, messages);
+  assert.equal((await session(module)).screen, 'big\n');
+});
