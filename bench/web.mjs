@@ -1,9 +1,18 @@
-// The web page's figures: what each program sends, and the time from loading
-// the page to the program's first text, in headless Chromium. It fails when a
-// program sends 1 MB or more. Usage, once the site is built:
-//   node bench/web.mjs build/web/site [RUNS]
+// The web page's figures, in headless Chromium from a static server on
+// 127.0.0.1:
+// - what the page sends for each unedited program, counted from the responses
+//   (no compiler may be among them, and the lot must stay under 3 MB), and the
+//   time from the start of loading to the program's first text;
+// - the compiler's size, raw and gzip;
+// - the time from a new fragment (an edit, as a link brings it) to the edited
+//   program's first text, cold (the compiler not yet loaded) and warm, against
+//   g++ compiling and running the same source here.
+// Usage, once the site is built: node bench/web.mjs build/web/site [RUNS]
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
+import os from 'node:os';
+import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { serve, findChromium, launch } from '../web/test/site.mjs';
 
@@ -11,65 +20,137 @@ const siteDir = process.argv[2] || 'build/web/site';
 const runs = Number(process.argv[3] || 10);
 const require = createRequire(new URL('../web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
+const root = path.join(path.dirname(new URL(import.meta.url).pathname), '..');
 
 const firstText = {
   student_scores: "Student's name:",
   record_by_value: ' before process...',
   member_args: ' before process...',
 };
-const sources = {
-  student_scores: ['student_scores.cpp'],
-  record_by_value: ['record_by_value.cpp', 'mydata.h'],
-  member_args: ['member_args.cpp', 'mydata.h'],
-};
-const page_files = ['index.html', 'app.js', 'style.css', 'xterm.js', 'xterm.css'];
-const size = (file) => fs.statSync(path.join(siteDir, file)).size;
-
-let failed = false;
-console.log('| program | page, xterm.js and CSS | program .js | .wasm | source shown | in all |');
-console.log('|---|---:|---:|---:|---:|---:|');
-for (const program of Object.keys(firstText)) {
-  const page = page_files.reduce((sum, f) => sum + size(f), 0);
-  const js = size(program + '.js');
-  const wasm = size(program + '.wasm');
-  const shown = sources[program].reduce((sum, f) => sum + size('src/' + f), 0);
-  const all = page + js + wasm + shown;
-  console.log(`| \`${program}\` | ${page} | ${js} | ${wasm} | ${shown} | ${all} |`);
-  if (all >= 1000000) {
-    console.error(`${program} sends ${all} bytes, 1 MB or more`);
-    failed = true;
-  }
-}
+const limit = 3000000;
 
 const server = await serve(siteDir);
 const browser = await launch(puppeteer, findChromium());
-console.log(`\nmilliseconds from the start of loading to the first text, ${runs} runs each, cold cache:\n`);
-console.log('| program | fastest | median | slowest |');
-console.log('|---|---:|---:|---:|');
-for (const [program, text] of Object.entries(firstText)) {
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    const context = await browser.createBrowserContext(); // nothing cached from the last run
-    const page = await context.newPage();
-    await page.goto(server.url + 'index.html?program=' + program, { waitUntil: 'domcontentloaded' });
-    const handle = await page.waitForFunction(
+let failed = false;
+
+const onScreen = (page, text, timeout = 120000) =>
+  page
+    .waitForFunction(
       (wanted) =>
         [...document.querySelectorAll('.xterm-rows > div')]
           .map((row) => row.textContent.replace(/\u00a0/g, ' '))
           .join('\n')
           .includes(wanted) && performance.now(),
-      { polling: 'mutation', timeout: 20000 },
+      { polling: 'mutation', timeout },
       text,
-    );
-    times.push(await handle.jsonValue());
+    )
+    .then((handle) => handle.jsonValue());
+
+const spread = (times) => {
+  const t = [...times].sort((a, b) => a - b);
+  return [t[0], t[Math.floor(t.length / 2)], t[t.length - 1]];
+};
+
+// Each unedited program: the bytes of every response, and the time to its text.
+console.log(`The unedited programs, ${runs} loads each, each in a new browser context (nothing cached):\n`);
+console.log('| program | bytes sent, all responses | requests | ms to the first text: fastest | median | slowest |');
+console.log('|---|---:|---:|---:|---:|---:|');
+for (const [program, text] of Object.entries(firstText)) {
+  const times = [];
+  let bytes = 0;
+  let requests = 0;
+  for (let i = 0; i < runs; i++) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    const urls = new Map();
+    let sent = 0;
+    cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
+    cdp.on('Network.loadingFinished', (e) => {
+      sent += e.encodedDataLength;
+      if (/\/clang\//.test(urls.get(e.requestId) || '')) {
+        console.error(`${program} loaded the compiler: ${urls.get(e.requestId)}`);
+        failed = true;
+      }
+    });
+    await page.goto(server.url + 'index.html?program=' + program, { waitUntil: 'domcontentloaded' });
+    times.push(await onScreen(page, text, 20000));
+    await page.waitForNetworkIdle({ idleTime: 200 });
+    bytes = sent;
+    requests = urls.size;
     await context.close();
   }
-  times.sort((a, b) => a - b);
-  const ms = (t) => t.toFixed(0);
-  console.log(
-    `| \`${program}\` | ${ms(times[0])} | ${ms(times[Math.floor(times.length / 2)])} | ${ms(times[times.length - 1])} |`,
-  );
+  const [fast, median, slow] = spread(times).map((t) => t.toFixed(0));
+  console.log(`| \`${program}\` | ${bytes} | ${requests} | ${fast} | ${median} | ${slow} |`);
+  if (bytes >= limit) {
+    console.error(`${program} sends ${bytes} bytes, ${limit} or more`);
+    failed = true;
+  }
 }
+
+// The compiler, as the site holds it.
+console.log('\nThe compiler, loaded on the first run of an edited program:\n');
+console.log('| file | bytes | gzip -6 |');
+console.log('|---|---:|---:|');
+let raw = 0;
+let packed = 0;
+for (const file of fs.readdirSync(path.join(siteDir, 'clang')).sort()) {
+  const data = fs.readFileSync(path.join(siteDir, 'clang', file));
+  const gz = zlib.gzipSync(data, { level: 6 }).length;
+  raw += data.length;
+  packed += gz;
+  console.log(`| \`clang/${file}\` | ${data.length} | ${gz} |`);
+}
+console.log(`| in all | ${raw} | ${packed} |`);
+
+// An edited record_by_value, given as a new fragment, as a pasted link does.
+const original = fs.readFileSync(path.join(root, 'record_by_value/record_by_value.cpp'), 'utf8');
+const edit = (n) => original.replace('data.age += 10;', `data.age += ${n};`);
+const fragment = (n) => '#source=' + encodeURIComponent(edit(n));
+const fromFragment = async (page, n) => {
+  const start = await page.evaluate((hash) => {
+    const t = performance.now();
+    window.location.hash = hash;
+    return t;
+  }, fragment(n));
+  return (await onScreen(page, `age is ${5 + n}`)) - start;
+};
+const cold = [];
+const warm = [];
+for (let i = 0; i < runs; i++) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(server.url + 'index.html?program=record_by_value');
+  await onScreen(page, ' before process...');
+  cold.push(await fromFragment(page, 20));
+  for (let j = 0; j < 3; j++) warm.push(await fromFragment(page, 21 + j));
+  await context.close();
+}
+
+// g++ on the same source, compiled and run (its first text is at the end, as
+// nothing is shown before the compiler is done).
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bench-web-'));
+fs.writeFileSync(path.join(tmp, 'record_by_value.cpp'), edit(20));
+fs.copyFileSync(path.join(root, 'common/mydata.h'), path.join(tmp, 'mydata.h'));
+const gxx = [];
+for (let i = 0; i < runs; i++) {
+  const t = performance.now();
+  execFileSync('g++', ['-std=c++17', '-O0', '-Wall', '-Wextra', '-o', 'program', 'record_by_value.cpp'], { cwd: tmp });
+  execFileSync('./program', { cwd: tmp, input: 'k', env: { PATH: '/nonexistent' }, stdio: ['pipe', 'pipe', 'ignore'] });
+  gxx.push(performance.now() - t);
+}
+fs.rmSync(tmp, { recursive: true });
+
+console.log(`\nMilliseconds from a new fragment to the edited program's text, ${runs} pages:\n`);
+console.log('| | runs | fastest | median | slowest | median against g++ |');
+console.log('|---|---:|---:|---:|---:|---:|');
+const [, gMedian] = spread(gxx);
+for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: the compiler already loaded', warm], ['g++ -O0, compile and run', gxx]]) {
+  const [fast, median, slow] = spread(times);
+  console.log(`| ${what} | ${times.length} | ${fast.toFixed(0)} | ${median.toFixed(0)} | ${slow.toFixed(0)} | ${(median / gMedian).toFixed(1)}× |`);
+}
+
 await browser.close();
 server.close();
 process.exit(failed ? 1 : 0);

@@ -8,6 +8,7 @@
 #include "roster_cases.hpp"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -21,6 +22,11 @@ const std::string wasi_driver = WEB_WASI_DRIVER;
 const std::string pause_prompt = "Press any key to continue . . . \n";
 
 enum class Build { emscripten, page_compiler };
+
+void PrintTo(Build build, std::ostream* os)
+{
+    *os << (build == Build::emscripten ? "Emscripten's build" : "compiled as the page compiles");
+}
 
 std::string build_name(const testing::TestParamInfo<Build>& info)
 {

@@ -1,18 +1,24 @@
-// Bundles the page's scripts with esbuild: the page and the run worker as
-// plain scripts, which also load from the disk; the compiler's worker as a
-// module, since Clang's is one. Usage: node bundle.mjs SITE_DIR
+// Bundles the page's scripts with esbuild: the page, its editor and the run
+// worker as plain scripts, which also load from the disk; the compiler's
+// worker as a module, since Clang's is one. Usage: node bundle.mjs SITE_DIR
 import * as esbuild from 'esbuild';
 import path from 'node:path';
 
 const site = process.argv[2];
 const src = path.join(path.dirname(new URL(import.meta.url).pathname), 'src');
-for (const [name, format] of [['app', 'iife'], ['run-worker', 'iife'], ['compile-worker', 'esm']]) {
+for (const [name, format, globalName] of [
+  ['app', 'iife'],
+  ['editor', 'iife', 'recordsEditor'], // read by the page once its program has started
+  ['run-worker', 'iife'],
+  ['compile-worker', 'esm'],
+]) {
   await esbuild.build({
     entryPoints: [path.join(src, name + '.js')],
     outfile: path.join(site, name + '.js'),
     bundle: true,
     minify: true,
     format,
+    globalName,
     target: 'es2022',
     logLevel: 'warning',
   });

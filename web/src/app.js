@@ -6,7 +6,6 @@ import { Terminal } from '@xterm/xterm';
 import { Console } from './terminal.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
-import { Editor } from './editor.js';
 import { compile } from './compile.js';
 import { diagnostics } from './compiler.js';
 import { runPrebuilt, runCompiled, canWait } from './run.js';
@@ -25,16 +24,53 @@ term.open($('terminal'));
 globalThis.term = term; // for the tests, which paste through it
 
 let chosen = null;
+let shown = {}; // the chosen program's files as the editor shows them: name -> text
+let marks = []; // Clang's diagnostics of the last compile
 let current = null; // { con, handle, name }
-const editor = new Editor($('editor'), $('files'), () => edited());
+
+// The editor (CodeMirror) is a script of its own, read once the program has
+// started, so that an unedited program starts as fast without it. Until then
+// the page holds the files itself.
+let editor = null;
+function loadEditor() {
+  if (document.getElementById('editor-script')) return;
+  const script = document.createElement('script');
+  script.id = 'editor-script';
+  script.src = 'editor.js';
+  script.onload = () => {
+    editor = new globalThis.recordsEditor.Editor($('editor'), $('files'), (file, text) => {
+      shown[file] = text;
+      edited();
+    });
+    if (chosen) {
+      editor.open(Object.entries(shown));
+      editor.mark(marks);
+    }
+  };
+  document.head.appendChild(script);
+}
+
+// After the terminal has drawn the program's first text; or soon, if it has none.
+function loadEditorOnceDrawn() {
+  let drawn = null;
+  const load = () => {
+    drawn.dispose();
+    clearTimeout(late);
+    setTimeout(loadEditor, 0);
+  };
+  drawn = term.onRender(load);
+  const late = setTimeout(load, 300);
+}
+
+function mark(found) {
+  marks = found;
+  if (editor) editor.mark(found);
+}
 
 // The program's files by the names the compiler and the address use.
 const filesOf = (name) => programs[name].files.map((path) => [baseName(path), sources[path]]);
 const original = (name) => Object.fromEntries(filesOf(name));
-const isEdited = () => {
-  const now = editor.files();
-  return Object.entries(original(chosen)).some(([file, text]) => now[file] !== text);
-};
+const isEdited = () => Object.entries(original(chosen)).some(([file, text]) => shown[file] !== text);
 
 // The fragment: source= for the program's first file, its own name for each
 // other, only the edited ones.
@@ -81,10 +117,10 @@ function edited(now = false) {
   const save = () => {
     const url = new URL(window.location.href);
     url.searchParams.set('program', chosen);
-    url.hash = isEdited() ? fragmentOf(editor.files()) : '';
+    url.hash = isEdited() ? fragmentOf(shown) : '';
     const kept = $('kept');
     if (url.href.length > maxAddress) {
-      sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: editor.files() }));
+      sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: shown }));
       kept.textContent = 'This edit is too long for a link: a reload of this tab keeps it, a copied link does not.';
       return;
     }
@@ -103,8 +139,12 @@ function choose(name, files = null) {
     button.setAttribute('aria-pressed', String(button.dataset.program === name));
   }
   notice.textContent = name + ': type at the terminal as at a console, or change the source and run it.';
-  editor.open(Object.entries(files || original(name)));
-  editor.mark([]);
+  shown = { ...(files || original(name)) };
+  marks = [];
+  if (editor) {
+    editor.open(Object.entries(shown));
+    editor.mark([]);
+  }
   $('diagram').textContent = programs[name].diagram || '';
   $('change').textContent = '';
   $('change-heading').hidden = true;
@@ -126,7 +166,7 @@ const plain = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
 async function start() {
   stop(false);
   const name = chosen;
-  const files = editor.files();
+  const files = { ...shown };
   const changed = isEdited();
   term.reset();
   term.focus();
@@ -134,11 +174,12 @@ async function start() {
   run.con = new Console(term, () => interrupt(run));
   current = run;
   stopButton.disabled = false;
-  editor.mark([]);
+  mark([]);
   if (!changed) {
     statusLine.textContent = name + ' is running';
-    run.handle = runPrebuilt(name, run.con);
+    run.handle = runPrebuilt(name, run.con, loadEditorOnceDrawn);
   } else {
+    loadEditor();
     if (window.location.protocol === 'file:') {
       return finished(run, 'An edited program needs the page served over http: opened from the disk, it cannot load the compiler. The unedited programs still run.');
     }
@@ -152,7 +193,7 @@ async function start() {
     if (current !== run) return;
     if (result.error) return finished(run, 'The compiler failed: ' + result.error);
     if (result.messages) run.con.show(plain(result.messages));
-    editor.mark(diagnostics(result.messages));
+    mark(diagnostics(result.messages));
     if (!result.wasm) return finished(run, name + ' did not compile: nothing ran. The errors are in the terminal and marked in the source.');
     statusLine.textContent = name + ' (edited) is running';
     run.handle = runCompiled(await WebAssembly.compile(result.wasm), name, run.con);
@@ -256,3 +297,4 @@ function fromAddress() {
 }
 window.addEventListener('hashchange', fromAddress);
 fromAddress();
+if (!chosen) loadEditor();

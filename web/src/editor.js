@@ -1,6 +1,7 @@
 // The editor: CodeMirror 6 with C++ highlighting, one editor per file of the
 // program, and Clang's diagnostics marked at their lines. Tab is left to move
-// the focus on, as a keyboard user expects of a page.
+// the focus on, as a keyboard user expects of a page. onChange(file, text)
+// hears of each edit.
 import { EditorView, basicSetup } from 'codemirror';
 import { EditorState } from '@codemirror/state';
 import { cpp } from '@codemirror/lang-cpp';
@@ -53,7 +54,7 @@ export class Editor {
         lintGutter(),
         EditorView.contentAttributes.of({ 'aria-label': 'Source of ' + name }),
         EditorView.updateListener.of((update) => {
-          if (update.docChanged) this.onChange(name);
+          if (update.docChanged) this.onChange(name, update.state.doc.toString());
         }),
       ],
     });

@@ -24,7 +24,8 @@ function loadPrebuilt(name) {
   return factories[name];
 }
 
-export function runPrebuilt(name, con) {
+// started() is called once the program has run up to its first wait.
+export function runPrebuilt(name, con, started = () => {}) {
   let finish;
   const done = new Promise((resolve) => {
     finish = (result) => {
@@ -44,7 +45,9 @@ export function runPrebuilt(name, con) {
     });
     // main through ccall, whose promise brings back what it returned after its
     // waits; exit then flushes the streams and reports the status to onExit.
-    const status = await program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+    const running = program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
+    started();
+    const status = await running;
     try {
       program._exit(status);
     } catch (e) {

@@ -57,8 +57,10 @@ async function open(query) {
   return page;
 }
 
-// The text of the editor's shown file, as CodeMirror draws it.
-function editorText(page) {
+// The text of the editor's shown file, as CodeMirror draws it (the editor
+// comes once the program has started).
+async function editorText(page) {
+  await page.waitForSelector('#editor .file:not([hidden]) .cm-content');
   return page.$eval('#editor .file:not([hidden]) .cm-content', (e) =>
     [...e.querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n'),
   );
@@ -280,6 +282,7 @@ test('an edited student_scores from the address: compiled in the page, typed at,
 test('an edit goes into the address as it is typed, each file by its name; Reset brings back the original', async () => {
   const page = await open('?program=member_args');
   await waitForScreen(page, prompt);
+  await editorText(page);
   assert.deepEqual(
     await page.$$eval('#files [role=tab]', (tabs) => tabs.map((t) => t.textContent)),
     ['member_args.cpp', 'mydata.h'],
