@@ -6,7 +6,8 @@
 // - the compiler's size, raw and gzip;
 // - the time from a new fragment (an edit, as a link brings it) to the edited
 //   program's first text, cold (the compiler not yet loaded) and warm, against
-//   g++ compiling and running the same source here.
+//   g++ compiling and running the same source here;
+// - under Node, what the levers give: the precompiled prelude, -O0 or -O1.
 // Usage, once the site is built: node bench/web.mjs build/web/site [RUNS]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -153,4 +154,38 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
 
 await browser.close();
 server.close();
+
+// The levers, under Node with the same compiler and flags: the precompiled
+// prelude, and the optimisation level (measured without the prelude, which is
+// precompiled for -O0 only). Warm: the compiler is loaded once, first.
+const clang = await import(require.resolve('@yowasp/clang'));
+const { compile, flags } = await import('../web/src/compiler.js');
+await clang.runLLVM(null, {}, { fetchProgress: () => {} });
+const prelude = {
+  text: fs.readFileSync(path.join(siteDir, 'clang/prelude.h'), 'utf8'),
+  pch: new Uint8Array(fs.readFileSync(path.join(siteDir, 'clang/prelude.h.pch'))),
+};
+const files = { 'record_by_value.cpp': edit(20), 'mydata.h': fs.readFileSync(path.join(root, 'common/mydata.h'), 'utf8') };
+const bare = (extra) =>
+  clang.runClang(['clang++', ...flags, ...extra, '-include', 'prelude.h', 'record_by_value.cpp', '-o', 'p.wasm'], {
+    ...files,
+    'prelude.h': prelude.text,
+  });
+console.log(`\nMilliseconds to compile and link it under Node, warm, ${runs} runs each:\n`);
+console.log('| how | fastest | median | slowest |');
+console.log('|---|---:|---:|---:|');
+for (const [what, once] of [
+  ['as the page does: -O0, the prelude precompiled', () => compile(clang, files, prelude)],
+  ['-O0, the prelude read as text', () => bare([])],
+  ['-O1, the prelude read as text', () => bare(['-O1'])],
+]) {
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const t = performance.now();
+    await once();
+    times.push(performance.now() - t);
+  }
+  const [fast, median, slow] = spread(times).map((x) => x.toFixed(0));
+  console.log(`| ${what} | ${fast} | ${median} | ${slow} |`);
+}
 process.exit(failed ? 1 : 0);

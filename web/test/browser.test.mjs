@@ -41,8 +41,22 @@ after(async () => {
   server?.close();
 });
 
-async function open(query) {
+// watch: keep every text the status line shows, in window.statusesSeen.
+async function open(query, watch = false) {
   const page = await browser.newPage();
+  if (watch) {
+    await page.evaluateOnNewDocument(() => {
+      window.statusesSeen = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const status = document.getElementById('status');
+        new MutationObserver(() => window.statusesSeen.push(status.textContent)).observe(status, {
+          childList: true,
+          characterData: true,
+          subtree: true,
+        });
+      });
+    });
+  }
   await page.setViewport({ width: 1400, height: 900 }); // wide enough for the source beside
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
@@ -253,9 +267,11 @@ const statusOf = (page) => page.$eval('#status', (e) => e.textContent);
 
 test('an edited student_scores from the address: compiled in the page, typed at, and kept', async () => {
   const source = original('student_scores/student_scores.cpp').replace('"Math score="', '"Score="');
-  const page = await open('?program=student_scores#source=' + encodeURIComponent(source));
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source), true);
   await waitForScreen(page, "Student's name:", compiled);
   assert.equal(await statusOf(page), 'student_scores (edited) is running');
+  const said = await page.evaluate(() => window.statusesSeen);
+  assert.ok(said.some((s) => /^Loading the compiler: \d+ of \d+ bytes$/.test(s)), said.join('\n'));
   await page.click('#terminal');
   for (const answer of ['ab', '90', 'cd', '75']) await typeLine(page, answer);
   await waitForScreen(page, 'Score=75\n' + prompt);
@@ -398,5 +414,37 @@ test('each of the README\'s experiments on the page: applied, shown, run with th
     if (i === 0) await shot(page, 'experiment');
   }
   assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a link pasted into the open page runs its edit at once; a source of 1 MB too', async () => {
+  const page = await open('?program=record_by_value');
+  await waitForScreen(page, prompt);
+  const changed = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 40;');
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(changed));
+  await waitForScreen(page, "In func(),Tina Ho’s age is 45", compiled);
+  assert.equal(await statusOf(page), 'record_by_value (edited) is running');
+
+  const filler = ('//' + 'x'.repeat(78) + '\n').repeat(13108);
+  const big = filler + changed.replace('+= 40', '+= 50');
+  assert.ok(big.length > 1 << 20);
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(big));
+  await waitForScreen(page, "In func(),Tina Ho’s age is 55", compiled);
+  assert.equal(new URLSearchParams(new URL(page.url()).hash.slice(1)).get('source'), big);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('without Promise Integration the page says an edit cannot run, and the unedited programs still do', async () => {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    delete WebAssembly.Suspending;
+  });
+  const source = original('member_args/member_args.cpp').replace('age += 10;', 'age += 1;');
+  await page.goto(server.url + 'index.html?program=member_args#source=' + encodeURIComponent(source));
+  await page.waitForFunction(() => /cannot run an edited program/.test(document.getElementById('status').textContent));
+  await page.click('#reset');
+  await page.click('#run');
+  await waitForScreen(page, "In main(),Tina Ho's age is 5\n" + prompt);
   await page.close();
 });
