@@ -3,6 +3,7 @@
 // first. The edit lives in the address's fragment, so a reload keeps it and a
 // link shares it.
 import { Terminal } from '@xterm/xterm';
+import { FitAddon } from '@xterm/addon-fit';
 import { Console } from './terminal.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
@@ -19,9 +20,53 @@ const runButton = $('run');
 const stopButton = $('stop');
 const resetButton = $('reset');
 
-const term = new Terminal({ convertEol: true, cols: 80, rows: 24, cursorBlink: true, fontSize: 15 });
+// The screen reader mode keeps what the program prints in the page's
+// accessibility tree, and reads it out as it comes.
+const term = new Terminal({
+  convertEol: true,
+  cols: 80,
+  rows: 24,
+  cursorBlink: true,
+  fontSize: 15,
+  screenReaderMode: true,
+});
 term.open($('terminal'));
 globalThis.term = term; // for the tests, which paste through it
+
+// As many columns as the box holds, up to a console's 80, and rows up to 24: a
+// narrow screen gets a narrow console, whose long lines wrap.
+const fit = new FitAddon();
+term.loadAddon(fit);
+function fitTerminal() {
+  const size = fit.proposeDimensions();
+  if (!size || !Number.isFinite(size.cols)) return;
+  const cols = Math.max(20, Math.min(80, size.cols));
+  const rows = Math.max(6, Math.min(24, size.rows));
+  if (cols !== term.cols || rows !== term.rows) term.resize(cols, rows);
+}
+new ResizeObserver(() => fitTerminal()).observe($('terminal'));
+fitTerminal();
+// A program's output never reaches the clipboard (OSC 52) nor makes a link
+// (OSC 8): a shared link may run anyone's code.
+for (const osc of [8, 52]) term.parser.registerOscHandler(osc, () => true);
+
+// Keys the browser, not the program, should have: Escape then Tab moves the
+// focus on (Shift-Tab back), as in code editors, so that a keyboard user can
+// always leave; Ctrl-V pastes; Ctrl-C copies when text is selected (and
+// otherwise reaches the program as the interrupt).
+let afterEscape = false;
+term.attachCustomKeyEventHandler((e) => {
+  if (e.type !== 'keydown') return true;
+  const ctrl = (e.ctrlKey || e.metaKey) && !e.altKey;
+  if (e.key === 'Tab' && afterEscape) {
+    afterEscape = false;
+    return false;
+  }
+  afterEscape = e.key === 'Escape';
+  if (ctrl && !e.shiftKey && e.key.toLowerCase() === 'v') return false;
+  if (ctrl && e.key.toLowerCase() === 'c' && term.hasSelection()) return false;
+  return true;
+});
 
 let chosen = null;
 let shown = {}; // the chosen program's files as the editor shows them: name -> text

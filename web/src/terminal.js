@@ -45,8 +45,9 @@ function cells(ch) {
 }
 
 // The console's input and output for one run. In line mode typed characters
-// echo, Backspace edits, Enter hands the line over; Ctrl-D, or Ctrl-Z then
-// Enter, at the start of a line ends the input. At the pause one key,
+// echo; Backspace, Delete, Left, Right, Home and End edit the line; Up and
+// Down bring back earlier lines; Enter hands the line over; Ctrl-D, or Ctrl-Z
+// then Enter, at the start of a line ends the input. At the pause one key,
 // unechoed. Ctrl-C anywhere but at the pause calls onInterrupt.
 export class Console {
   constructor(term, onInterrupt) {
@@ -60,6 +61,13 @@ export class Console {
     this.decoder = new TextDecoder('big5');
     this.backlog = 0; // characters given to the terminal and not yet drawn
     this.held = ''; // output waiting for the terminal to catch up
+    this.cursor = 0; // where in the line the next key goes
+    this.startColumn = 0; // the screen's column where the line began
+    this.history = []; // lines typed, for Up and Down
+    this.recalled = 0;
+    // Reverse wraparound: Backspace at a row's first cell goes on at the end of
+    // the row above, when the line wrapped there.
+    term.write('\x1b[?45h');
   }
 
   write(fd, bytes) {
@@ -134,6 +142,7 @@ export class Console {
     this.over = true;
     this.ready = [];
     this.line = [];
+    this.cursor = 0;
     this.reader = null;
     this.keyWaiter = null;
     this.held = '';
@@ -148,8 +157,115 @@ export class Console {
     const bytes = [];
     for (const ch of this.line) bytes.push(...big5Bytes(ch));
     if (withLineEnd) bytes.push(0x0a);
-    this.line = [];
     return new Uint8Array(bytes);
+  }
+
+  // The cells each character of the line takes on the screen: a Tab up to the
+  // next stop of 8 from where the line began, ^Z two, a wide character two.
+  widths() {
+    let column = this.startColumn;
+    return this.line.map((ch) => {
+      const n = ch === '\t' ? 8 - (column % 8) : ch === '\x1a' ? 2 : cells(ch);
+      column += n;
+      return n;
+    });
+  }
+
+  // Runs change(), which edits the line or moves the cursor, and returns what
+  // redraws it: back to the first cell that changed, the rest of the line
+  // anew, blanks over what is gone, and back to the cursor. Backspace crosses
+  // into a wrapped row above, as reverse wraparound (set in begin) lets it.
+  edit(change) {
+    const oldLine = this.line.slice();
+    const oldWidths = this.widths();
+    const oldCursor = this.cursor;
+    change();
+    const widths = this.widths();
+    let same = 0;
+    while (
+      same < oldLine.length &&
+      same < this.line.length &&
+      oldLine[same] === this.line[same] &&
+      oldWidths[same] === widths[same]
+    ) {
+      same++;
+    }
+    const from = Math.min(same, oldCursor, this.cursor);
+    const sum = (list) => list.reduce((a, b) => a + b, 0);
+    let out = '\b'.repeat(sum(oldWidths.slice(from, oldCursor)));
+    for (let i = from; i < this.line.length; i++) {
+      const ch = this.line[i];
+      out += ch === '\t' ? ' '.repeat(widths[i]) : ch === '\x1a' ? '^Z' : ch;
+    }
+    const gone = Math.max(0, sum(oldWidths) - sum(widths));
+    out += ' '.repeat(gone) + '\b'.repeat(gone + sum(widths.slice(this.cursor)));
+    return out;
+  }
+
+  // A line ends: the cursor goes past its end, and it is kept for Up.
+  finishLine() {
+    const out = this.edit(() => {
+      this.cursor = this.line.length;
+    });
+    if (this.line.length > 0 && this.history[this.history.length - 1]?.join('') !== this.line.join('')) {
+      this.history.push(this.line);
+    }
+    this.line = [];
+    this.cursor = 0;
+    this.recalled = this.history.length;
+    this.startColumn = 0;
+    return out;
+  }
+
+  // An earlier line (Up, Down) in place of this one, as a console's history.
+  recall(step) {
+    const to = Math.max(0, Math.min(this.history.length, this.recalled + step));
+    if (to === this.recalled) return '';
+    this.recalled = to;
+    return this.edit(() => {
+      this.line = (this.history[to] || []).slice();
+      this.cursor = this.line.length;
+    });
+  }
+
+  // The keys a console's line editor knows, from their escape sequences:
+  // arrows, Home, End, Delete. Any other sequence is dropped whole.
+  key(sequence) {
+    const name = {
+      '[A': 'up', OA: 'up', '[B': 'down', OB: 'down', '[C': 'right', OC: 'right', '[D': 'left', OD: 'left',
+      '[H': 'home', OH: 'home', '[1~': 'home', '[7~': 'home', '[F': 'end', OF: 'end', '[4~': 'end',
+      '[8~': 'end', '[3~': 'delete',
+    }[sequence];
+    const move = (to) =>
+      this.edit(() => {
+        this.cursor = Math.max(0, Math.min(this.line.length, to));
+      });
+    switch (name) {
+      case 'up':
+        return this.recall(-1);
+      case 'down':
+        return this.recall(1);
+      case 'left':
+        return move(this.cursor - 1);
+      case 'right':
+        return move(this.cursor + 1);
+      case 'home':
+        return move(0);
+      case 'end':
+        return move(this.line.length);
+      case 'delete':
+        return this.edit(() => this.line.splice(this.cursor, 1));
+      default:
+        return '';
+    }
+  }
+
+  insert(ch) {
+    if (this.line.length >= maxLineLength) return '';
+    return this.edit(() => {
+      this.line.splice(this.cursor, 0, ch);
+      this.cursor++;
+    });
   }
 
   input(data) {
@@ -160,9 +276,11 @@ export class Console {
       done();
       return;
     }
+    if (this.line.length === 0 && this.cursor === 0) this.startColumn = this.term.buffer.active.cursorX;
     let echo = '';
     let afterReturn = false;
-    for (const ch of data) {
+    for (let i = 0; i < data.length; i++) {
+      const ch = data[i];
       const newLine = ch === '\r' || (ch === '\n' && !afterReturn);
       afterReturn = ch === '\r';
       if (ch === '\n' && !newLine) continue; // the \n of a pasted \r\n
@@ -173,34 +291,33 @@ export class Console {
         if (this.onInterrupt) this.onInterrupt();
         return;
       }
+      if (ch === '\x1b') {
+        // A key's escape sequence: ESC [ or ESC O, parameters, a final byte.
+        const m = /^\x1b(\[[0-9;?]*[\x40-\x7e]|O[\x40-\x7e])?/.exec(data.slice(i));
+        if (m[1]) echo += this.key(m[1].replace(/^\[1;\d+([A-Z])$/, '[$1'));
+        i += m[0].length - 1;
+        continue;
+      }
       if (newLine) {
-        echo += '\r\n';
-        if (this.line[0] === '\x1a') {
-          this.line = [];
-          this.hand(null);
-        } else {
-          this.hand(this.lineBytes(true));
-        }
+        const ended = this.line[0] === '\x1a';
+        const bytes = this.lineBytes(true);
+        echo += this.finishLine() + '\r\n';
+        this.hand(ended ? null : bytes);
       } else if (ch === '\x7f' || ch === '\b') {
-        const gone = this.line.pop();
-        if (gone !== undefined) {
-          const n = gone === '\x1a' ? 2 : cells(gone);
-          echo += '\b'.repeat(n) + ' '.repeat(n) + '\b'.repeat(n);
+        if (this.cursor > 0) {
+          echo += this.edit(() => {
+            this.cursor--;
+            this.line.splice(this.cursor, 1);
+          });
         }
       } else if (ch === '\x04') {
-        if (this.line.length === 0) this.hand(null);
-        else this.hand(this.lineBytes(false));
-      } else if (ch === '\x1a') {
-        if (this.line.length < maxLineLength) {
-          this.line.push(ch);
-          echo += '^Z';
-        }
-      } else if (ch === '\x1b') {
-        break; // an arrow or another function key: no use to a line
-      } else if (ch >= ' ' && big5Bytes(ch) !== null && this.line.length < maxLineLength) {
-        this.line.push(ch);
-        echo += ch;
+        const bytes = this.line.length === 0 ? null : this.lineBytes(false);
+        echo += this.finishLine();
+        this.hand(bytes);
+      } else if (ch === '\x1a' || ch === '\t' || (ch >= ' ' && ch !== '\x7f' && big5Bytes(ch) !== null)) {
+        echo += this.insert(ch);
       }
+      // any other control character is dropped, as the console drops it
     }
     if (echo) this.term.write(echo);
   }

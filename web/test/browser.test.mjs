@@ -448,3 +448,133 @@ test('without Promise Integration the page says an edit cannot run, and the uned
   await waitForScreen(page, "In main(),Tina Ho's age is 5\n" + prompt);
   await page.close();
 });
+
+// The first name typed with these keys, then the rest pasted: what the listing shows.
+test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and escapes in a paste', async () => {
+  const page = await open('?program=student_scores');
+  const cases = [
+    { keys: ['ac', 'ArrowLeft', 'b'], name: 'abc' },
+    { keys: ['bc', 'Home', 'a', 'End', 'd'], name: 'abcd' },
+    { keys: ['abxc', 'ArrowLeft', 'ArrowLeft', 'Delete'], name: 'abc' },
+    { keys: ['abc', 'ArrowLeft', 'Backspace', 'ArrowRight', 'ArrowRight', 'd'], name: 'acd' },
+    { keys: ['a', 'Tab', 'Backspace', 'c'], name: 'ac' },
+    { keys: ['a', 'Tab', 'b'], name: 'a\tb', shown: 'a        b' }, // to the stop at column 24
+    { paste: 'a\x1b[31mb\x1bc\x07d', name: 'abcd' },
+  ];
+  for (const c of cases) {
+    await page.click('#run');
+    await waitForScreen(page, "Student's name:");
+    await page.click('#terminal');
+    if (c.paste) await page.evaluate((text) => term.paste(text), c.paste);
+    const named = new Set(['ArrowLeft', 'ArrowRight', 'Home', 'End', 'Delete', 'Backspace', 'Tab']);
+    for (const key of c.keys || []) {
+      if (named.has(key)) await page.keyboard.press(key);
+      else await page.keyboard.type(key);
+    }
+    await page.evaluate(() => term.paste('\n90\ncd\n75\n'));
+    await waitForScreen(page, prompt);
+    const rows = await screen(page);
+    const shown = "Student's name:" + (c.shown ?? c.name);
+    assert.equal(rows[0], shown, JSON.stringify(c));
+    assert.equal(rows[rows.indexOf('**** Output ****') + 1], shown, JSON.stringify(c));
+    await page.keyboard.press('k');
+    await waitForStatus(page, 'student_scores ended with status 0');
+  }
+
+  // Up brings back earlier lines, newest first; Down goes the other way.
+  await page.click('#run');
+  await waitForScreen(page, "Student's name:");
+  await page.click('#terminal');
+  await typeLine(page, 'ab');
+  await typeLine(page, '90');
+  await waitForScreen(page, "Math score:90\nStudent's name:");
+  for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowDown']) await page.keyboard.press(key);
+  await page.keyboard.press('Enter'); // '90', after 'ab' and back down
+  await waitForScreen(page, "Student's name:90\nMath score:");
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, prompt);
+  const rows = await screen(page);
+  assert.deepEqual(rows.slice(rows.indexOf('**** Output ****') + 1, rows.indexOf('**** Output ****') + 5), [
+    "Student's name:ab",
+    'Math score=90',
+    "Student's name:90",
+    'Math score=90',
+  ]);
+  await page.close();
+});
+
+test('the keyboard leaves the terminal with Escape then Tab; Ctrl-V pastes, Ctrl-C copies a selection', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(server.url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await context.newPage();
+  await page.goto(server.url + 'index.html?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  await page.click('#terminal');
+  assert.match(await page.$eval('#console', (e) => e.textContent), /Escape then Tab/);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Tab');
+  await page.waitForSelector('#files [role=tab]');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'student_scores.cpp');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.ok(await page.evaluate(() => document.activeElement.closest('#terminal') !== null), 'back in the terminal');
+
+  await page.evaluate(() => navigator.clipboard.writeText('ab\n90\ncd\n75\n'));
+  await ctrl(page, 'v');
+  await waitForScreen(page, prompt);
+  await page.evaluate(() => term.selectAll());
+  await ctrl(page, 'c');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.match(copied, /\*\*\*\* Output \*\*\*\*\nStudent's name:ab\nMath score=90/);
+  assert.equal(await statusOf(page), 'student_scores is running', 'the copy is no interrupt');
+  await context.close();
+});
+
+test('the program\'s text is in the accessibility tree', async () => {
+  const page = await open('?program=record_by_value');
+  await waitForScreen(page, prompt);
+  await page.waitForFunction(() =>
+    document.querySelector('.xterm-accessibility-tree').textContent.includes('age is 15'),
+  );
+  const tree = JSON.stringify(await page.accessibility.snapshot({ interestingOnly: false }));
+  assert.match(tree, /In func\(\),Tina Ho’s age is 15/);
+  await page.close();
+});
+
+test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or more, the controls in view', async () => {
+  for (const [width, height] of [
+    [375, 667],
+    [700, 450], // 1400 × 900 at 200 %
+  ]) {
+    const page = await browser.newPage();
+    await page.setViewport({ width, height });
+    await page.goto(server.url + 'index.html?program=student_scores');
+    await waitForScreen(page, "Student's name:");
+    await page.waitForSelector('#editor .cm-content');
+    const fits = await page.evaluate(() => ({
+      scroll: document.documentElement.scrollWidth,
+      width: document.documentElement.clientWidth,
+      cols: term.cols,
+      font: parseFloat(getComputedStyle(document.querySelector('.xterm-rows')).fontSize),
+      terminal: document.querySelector('#terminal .xterm-screen').getBoundingClientRect().right,
+    }));
+    assert.ok(fits.scroll <= fits.width, `${width} px: the page is ${fits.scroll} px wide`);
+    assert.ok(fits.terminal <= fits.width, `${width} px: the terminal ends at ${fits.terminal} px`);
+    assert.ok(fits.font >= 10, `${width} px: letters of ${fits.font} px`);
+    for (const id of ['run', 'stop', 'status']) {
+      const box = await page.$eval('#' + id, (e) => e.getBoundingClientRect().toJSON());
+      assert.ok(box.bottom <= height && box.right <= width, `${width} × ${height}: #${id} at ${JSON.stringify(box)}`);
+    }
+    if (width < 400) {
+      // The pause's line wraps, as in a narrow console window.
+      await page.click('#terminal');
+      await page.evaluate(() => term.paste('ab\n90\ncd\n75\n'));
+      await waitForScreen(page, 'Press any key');
+      assert.ok(fits.cols < 80, `${fits.cols} columns`);
+      await shot(page, 'phone');
+    }
+    await page.close();
+  }
+});
