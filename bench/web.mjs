@@ -7,6 +7,7 @@
 // - the time from a new fragment (an edit, as a link brings it) to the edited
 //   program's first text, cold (the compiler not yet loaded) and warm, against
 //   g++ compiling and running the same source here;
+// - memory over 100 runs in one page;
 // - under Node, what the levers give: the precompiled prelude, -O0 or -O1.
 // Usage, once the site is built: node bench/web.mjs build/web/site [RUNS]
 import fs from 'node:fs';
@@ -150,6 +151,45 @@ const [, gMedian] = spread(gxx);
 for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: the compiler already loaded', warm], ['g++ -O0, compile and run', gxx]]) {
   const [fast, median, slow] = spread(times);
   console.log(`| ${what} | ${times.length} | ${fast.toFixed(0)} | ${median.toFixed(0)} | ${slow.toFixed(0)} | ${(median / gMedian).toFixed(1)}× |`);
+}
+
+// Memory over 100 runs of one program in one page: the renderers' resident
+// memory (Linux's VmRSS of each renderer process, after a garbage
+// collection) and the page's JavaScript heap. Each run is a new instance of
+// the module compiled once; the gate is 10 MB of growth from run 10 to 100.
+{
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const cdp = await page.createCDPSession();
+  const whole = await browser.target().createCDPSession();
+  const measure = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { processInfo } = await whole.send('SystemInfo.getProcessInfo');
+    let kb = 0;
+    for (const p of processInfo.filter((p) => p.type === 'renderer')) {
+      kb += Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${p.id}/status`, 'utf8'))[1]);
+    }
+    const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+    return { rss: kb / 1024, heap: usedSize / 1048576 };
+  };
+  await page.goto(server.url + 'index.html?program=record_by_value');
+  const seen = [];
+  for (let run = 1; run <= 100; run++) {
+    await page.click('#run');
+    await onScreen(page, 'Press any key');
+    if (run === 1 || run % 10 === 0) seen.push({ run, ...(await measure()) });
+  }
+  console.log('\nMemory over 100 runs of `record_by_value` in one page (*Run*, to the pause, each time):\n');
+  console.log('| after run | renderers, MB | JavaScript heap, MB |');
+  console.log('|---:|---:|---:|');
+  for (const m of seen) console.log(`| ${m.run} | ${m.rss.toFixed(1)} | ${m.heap.toFixed(1)} |`);
+  const growth = seen[seen.length - 1].rss - seen[1].rss;
+  console.log(`\nFrom run 10 to run 100 the renderers grew by ${growth.toFixed(1)} MB.`);
+  if (growth > 10) {
+    console.error(`the renderers grew by ${growth.toFixed(1)} MB over 90 runs, more than 10`);
+    failed = true;
+  }
+  await context.close();
 }
 
 await browser.close();

@@ -7,22 +7,49 @@ import { canWait } from './runner.js';
 
 export { canWait };
 
+// Each program's script (its factory) and its compiled module, once per page;
+// each run is a new instance of the module.
 const factories = {};
-function loadPrebuilt(name) {
-  if (!factories[name]) {
-    factories[name] = new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = name + '.js';
-      script.onload = () => resolve(window[name]);
-      script.onerror = () => {
-        delete factories[name];
-        reject(new Error('could not load ' + name + '.js'));
-      };
-      document.head.appendChild(script);
+const modules = {};
+
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('could not load ' + src));
+    document.head.appendChild(script);
+  });
+}
+
+// Kept only once it has come: a failed load is tried again on the next run.
+function once(cache, name, load) {
+  if (!cache[name]) {
+    cache[name] = load().catch((e) => {
+      delete cache[name];
+      throw e;
     });
   }
-  return factories[name];
+  return cache[name];
 }
+
+const loadFactory = (name) => once(factories, name, () => loadScript(name + '.js').then(() => window[name]));
+
+// Over http the .wasm itself, whatever type the server gives it; from the
+// disk, where nothing can be fetched, the script that holds it.
+const loadModule = (name) =>
+  once(modules, name, async () => {
+    let bytes;
+    if (window.location.protocol === 'file:') {
+      await loadScript(name + '.wasm.js');
+      bytes = Uint8Array.from(atob(globalThis.recordsWasm[name]), (c) => c.charCodeAt(0));
+    } else {
+      const response = await fetch(name + '.wasm');
+      if (!response.ok) throw new Error('could not load ' + name + '.wasm: ' + response.status);
+      bytes = await response.arrayBuffer();
+    }
+    return WebAssembly.compile(bytes);
+  });
 
 // started() is called once the program has run up to its first wait.
 export function runPrebuilt(name, con, started = () => {}) {
@@ -36,10 +63,14 @@ export function runPrebuilt(name, con, started = () => {}) {
   });
   const stop = () => finish({ status: 130 });
   (async () => {
-    const create = await loadPrebuilt(name);
+    const [create, module] = await Promise.all([loadFactory(name), loadModule(name)]);
     const program = await create({
       records: con,
       noInitialRun: true,
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+        return {};
+      },
       onExit: (status) => finish({ status }),
       onAbort: (what) => finish({ status: 134, crashed: String(what) }),
     });

@@ -578,3 +578,44 @@ test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or 
     await page.close();
   }
 });
+
+test('opened from the disk: the programs run, and an edit says in one line why it cannot', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 900 });
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  const index = 'file://' + path.resolve(siteDir, 'index.html');
+  await page.goto(index + '?program=record_by_value');
+  await waitForScreen(page, "In main(),Tina Ho’s age is 5" + prompt);
+  await page.click('#terminal');
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'record_by_value ended with status 0');
+  assert.ok((await page.$eval('#terminal', (e) => e.getBoundingClientRect().width)) <= 800, 'the terminal keeps its size');
+
+  const source = original('record_by_value/record_by_value.cpp').replace('+= 10', '+= 11');
+  await page.goto(index + '?program=record_by_value#source=' + encodeURIComponent(source));
+  await page.waitForFunction(() => /needs the page served over http/.test(document.getElementById('status').textContent));
+  assert.match(await editorText(page), /\+= 11/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('what a program prints reaches neither the clipboard (OSC 52) nor a link (OSC 8)', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(server.url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await context.newPage();
+  await page.goto(server.url + 'index.html?program=record_by_value');
+  await waitForScreen(page, prompt);
+  await page.evaluate(() => navigator.clipboard.writeText('mine'));
+  const source =
+    '#include <cstdio>\nint main() { std::printf("\\033]52;c;cHduZWQ=\\a\\033]8;;http://example.com/\\033\\\\here\\033]8;;\\033\\\\ done\\n"); }\n';
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(source));
+  await waitForStatus(page, 'record_by_value ended with status 0', compiled);
+  assert.equal((await screen(page))[0], 'here done');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'mine');
+  const underlined = await page.$$eval('.xterm-rows span', (spans) =>
+    spans.filter((s) => getComputedStyle(s).textDecorationLine.includes('underline')).length,
+  );
+  assert.equal(underlined, 0, 'no link drawn');
+  await context.close();
+});
