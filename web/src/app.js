@@ -257,10 +257,7 @@ async function start() {
 // Ctrl-C, or the Stop button: ^C, and the program ends by the interrupt.
 function interrupt(run) {
   if (current !== run) return;
-  if (!run.con.over) {
-    run.con.show('^C\r\n');
-    run.con.end();
-  }
+  run.con.interrupt();
   if (run.handle) run.handle.stop();
   finished(run, run.name + ' ended with status 130');
 }

@@ -1,3 +1,5 @@
+import { encode as cp950Bytes, Decoder } from './cp950.js';
+
 // The console in the terminal: what a Windows console on code page 950 does
 // with the keys typed at it and with the bytes a program writes to it. Both
 // kinds of run (a prebuilt program and an edited one) talk to it alike.
@@ -12,28 +14,6 @@ const maxLineLength = 4096;
 // without end.
 const maxBacklog = 1 << 20;
 const keptWhenBehind = 256 << 10;
-
-// Big5 (code page 950) from characters: the inverse of the browser's decoder,
-// made once, the first time a key beyond ASCII is typed.
-let big5Table = null;
-export function big5Bytes(ch) {
-  const code = ch.codePointAt(0);
-  if (code < 0x80) return [code];
-  if (!big5Table) {
-    big5Table = new Map();
-    const decoder = new TextDecoder('big5');
-    for (let lead = 0xa1; lead <= 0xf9; lead++) {
-      for (let trail = 0x40; trail <= 0xfe; trail++) {
-        if (trail > 0x7e && trail < 0xa1) continue;
-        const text = decoder.decode(new Uint8Array([lead, trail]));
-        if (text.length === 1 && text !== '\ufffd' && !big5Table.has(text)) {
-          big5Table.set(text, [lead, trail]);
-        }
-      }
-    }
-  }
-  return big5Table.get(ch) || null; // null: no such character on code page 950
-}
 
 // East Asian wide characters take two cells: Backspace must erase both.
 function cells(ch) {
@@ -58,7 +38,7 @@ export class Console {
     this.reader = null; // a read that waits
     this.keyWaiter = null; // the pause, waiting for a key
     this.over = false;
-    this.decoder = new TextDecoder('big5');
+    this.decoder = new Decoder();
     this.backlog = 0; // characters given to the terminal and not yet drawn
     this.held = ''; // output waiting for the terminal to catch up
     this.cursor = 0; // where in the line the next key goes
@@ -72,7 +52,7 @@ export class Console {
 
   write(fd, bytes) {
     if (this.over) return;
-    this.show(this.decoder.decode(bytes, { stream: true }));
+    this.show(this.decoder.decode(bytes));
   }
 
   show(text) {
@@ -137,6 +117,14 @@ export class Console {
     });
   }
 
+  // Ctrl-C: output still held back is dropped, and ^C ends the line.
+  interrupt() {
+    if (this.over) return;
+    this.held = '';
+    this.term.write('^C\r\n');
+    this.end();
+  }
+
   // What the program does not read is dropped when it ends.
   end() {
     this.over = true;
@@ -155,7 +143,7 @@ export class Console {
 
   lineBytes(withLineEnd) {
     const bytes = [];
-    for (const ch of this.line) bytes.push(...big5Bytes(ch));
+    for (const ch of this.line) bytes.push(...cp950Bytes(ch));
     if (withLineEnd) bytes.push(0x0a);
     return new Uint8Array(bytes);
   }
@@ -286,8 +274,7 @@ export class Console {
       if (ch === '\n' && !newLine) continue; // the \n of a pasted \r\n
       if (ch === '\x03') {
         if (echo) this.term.write(echo);
-        this.show('^C\r\n');
-        this.end();
+        this.interrupt();
         if (this.onInterrupt) this.onInterrupt();
         return;
       }
@@ -314,7 +301,7 @@ export class Console {
         const bytes = this.line.length === 0 ? null : this.lineBytes(false);
         echo += this.finishLine();
         this.hand(bytes);
-      } else if (ch === '\x1a' || ch === '\t' || (ch >= ' ' && ch !== '\x7f' && big5Bytes(ch) !== null)) {
+      } else if (ch === '\x1a' || ch === '\t' || (ch >= ' ' && ch !== '\x7f' && cp950Bytes(ch) !== null)) {
         echo += this.insert(ch);
       }
       // any other control character is dropped, as the console drops it
