@@ -12,8 +12,9 @@ namespace source {
 const std::string dir = SOURCE_DIR;
 const std::string system_path = "/usr/local/bin:/usr/bin:/bin";
 
-// The source tree without its build folders, removed with its build when the
-// test ends; in a folder of the given name, when one is given.
+// The source tree without its build folders and npm packages (the web page's
+// are over 150 MB, and no copy builds the page), removed with its build when
+// the test ends; in a folder of the given name, when one is given.
 class Copy {
   public:
     explicit Copy(const std::string& folder = "")
@@ -22,7 +23,8 @@ class Copy {
         proc::Options options;
         options.path = system_path;
         const std::string script = "mkdir -p \"$1\" && tar -C \"$0\" --exclude=./build "
-                                   "--exclude=./.git -cf - . | tar -C \"$1\" -xf -";
+                                   "--exclude=./.git --exclude=node_modules -cf - . | "
+                                   "tar -C \"$1\" -xf -";
         EXPECT_EQ(proc::run({"/bin/sh", "-c", script, dir, path_}, options).exit_code, 0);
     }
     const std::string& path() const { return path_; }

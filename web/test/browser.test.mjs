@@ -619,3 +619,13 @@ test('what a program prints reaches neither the clipboard (OSC 52) nor a link (O
   assert.equal(underlined, 0, 'no link drawn');
   await context.close();
 });
+
+test('with JavaScript off the page says that it needs it, and where to read more', async () => {
+  const page = await browser.newPage();
+  await page.setJavaScriptEnabled(false);
+  await page.goto(server.url + 'index.html?program=student_scores');
+  const text = await page.evaluate(() => document.body.innerText);
+  assert.match(text, /runs the programs with JavaScript, which is off in this browser/);
+  assert.match(text, /README\.md/);
+  await page.close();
+});
