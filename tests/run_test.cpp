@@ -5,10 +5,12 @@
 #include "process.hpp"
 #include "source_copy.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -261,27 +263,125 @@ TEST(RunCommand, TwoFirstRunsAtOnceBothWork)
     }
 }
 
-TEST(RunCommand, WithoutMakeItSaysWhatToInstall)
+// A PATH with every system command but some: for each tool ./run needs, what
+// it says is missing and what to install.
+TEST(RunCommand, WithoutAToolItSaysWhatToInstall)
 {
-    // A PATH with every system command but make.
-    proc::TempDir tmp;
-    const std::string& bin = tmp.path();
+    struct Case {
+        const char* left_out;  // a sh case pattern of the command names
+        const char* says;
+        const char* install;
+    };
+    for (const Case& c : {Case{"make | gmake", "needs make", "apt-get install cmake make g++"},
+                          Case{"c++ | g++ | clang++", "needs a C++ compiler", "apt-get install g++"}}) {
+        SCOPED_TRACE(c.left_out);
+        proc::TempDir tmp;
+        const std::string& bin = tmp.path();
+        proc::Options options;
+        options.path = system_path;
+        ASSERT_EQ(proc::run({"/bin/sh", "-c",
+                             std::string("for f in /usr/bin/* /bin/*; do case ${f##*/} in ") +
+                                 c.left_out +
+                                 ") ;; *) [ -e \"$0/${f##*/}\" ] || ln -s \"$f\" \"$0/\" ;; esac; "
+                                 "done",
+                             bin},
+                            options)
+                      .exit_code,
+                  0);
+        SourceCopy copy;
+        proc::Result r =
+            run_off_terminal({"/usr/bin/env", "-u", "CXX", "/bin/sh", copy.path() + "/run", "student_scores"},
+                             bin);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.install), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("CMAKE_CXX_COMPILER"), std::string::npos) << r.err;
+    }
+}
+
+// A first build killed (by the OOM killer, kill -9, a container stopped) just
+// as a file of it appears leaves that file empty and new, which make would
+// never build again: the next run must build it anew and run.
+TEST(RunCommand, AFirstBuildKilledAsItsFilesAppearLeavesTheNextRunWorking)
+{
+    for (const char* file : {"record_by_value/CMakeFiles/record_by_value.dir/record_by_value.cpp.o",
+                             "record_by_value/record_by_value", "pause-bin/pause"}) {
+        SCOPED_TRACE(file);
+        SourceCopy copy;
+        const std::string& tree = copy.path();
+        const std::string watched = tree + "/build/run/" + file;
+        {
+            proc::Session t({tree + "/run", "record_by_value"}, system_path, proc::Keys::pipe,
+                            proc::Screen::pipe);
+            // Waits for the file, not for a time: the kill comes as it appears.
+            for (int polls = 0; access(watched.c_str(), F_OK) != 0; ++polls) {
+                ASSERT_LT(polls, 10000000) << "no " << watched;
+                ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
+            }
+            ASSERT_EQ(kill(-t.pid(), SIGKILL), 0);
+            EXPECT_EQ(t.wait(), 128 + SIGKILL);
+        }
+        proc::Result r = run_off_terminal({tree + "/run", "record_by_value"});
+        EXPECT_EQ(r.out, record_by_value_run);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+}
+
+// build/ on a disk of 350 KB: ./run says the disk is full and fails; with room
+// again, the next run works. Needs a mount namespace of its own (root).
+TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk on build/ needs root";
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    ASSERT_EQ(mkdir((tree + "/build").c_str(), 0755), 0);
     proc::Options options;
     options.path = system_path;
-    ASSERT_EQ(proc::run({"/bin/sh", "-c",
-                         "for f in /usr/bin/* /bin/*; do case ${f##*/} in make | gmake) ;; "
-                         "*) [ -e \"$0/${f##*/}\" ] || ln -s \"$f\" \"$0/\" ;; esac; done",
-                         bin},
-                        options)
-                  .exit_code,
-              0);
+    options.in = proc::In::null;
+    options.timeout_ms = build_ms;
+    proc::Result r = proc::run(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "mount -t tmpfs -o size=350k tmpfs \"$0/build\" || exit 77; "
+         "\"$0/run\" record_by_value >\"$0/full.out\" 2>\"$0/full.err\"; echo $? >\"$0/full.status\"; "
+         "mount -o remount,size=64m \"$0/build\" && exec \"$0/run\" record_by_value",
+         tree},
+        options);
+    if (r.exit_code == 77)
+        GTEST_SKIP() << "no tmpfs could be mounted here: " << r.err;
+    EXPECT_EQ(proc::read_file(tree + "/full.status"), "1\n");
+    EXPECT_EQ(proc::read_file(tree + "/full.out"), "");
+    EXPECT_NE(proc::read_file(tree + "/full.err").find("the disk that holds build/ is full"),
+              std::string::npos)
+        << proc::read_file(tree + "/full.err");
+    EXPECT_EQ(r.out, record_by_value_run);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// A build/ that another user made (one `sudo ./run`): one line that says what
+// to do, and status 1, not the 2 of a wrong name.
+TEST(RunCommand, AnotherUsersBuildFolderGetsOneLineAndStatus1)
+{
     SourceCopy copy;
-    proc::Result r = run_off_terminal({"/bin/sh", copy.path() + "/run", "student_scores"}, bin);
+    const std::string& tree = copy.path();
+    ASSERT_EQ(mkdir((tree + "/build").c_str(), 0755), 0);
+    std::vector<std::string> argv = {tree + "/run", "student_scores"};
+    if (geteuid() == 0) {
+        // As nobody, who may read the tree but not write in build/.
+        for (std::string dir = tree; dir.size() > 1; dir = dir.substr(0, dir.rfind('/')))
+            chmod(dir.c_str(), 0755);
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    } else {
+        ASSERT_EQ(chmod((tree + "/build").c_str(), 0555), 0);
+    }
+    proc::Result r = run_off_terminal(argv);
+    chmod((tree + "/build").c_str(), 0755);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("needs make"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("apt-get install cmake make g++"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("CMAKE_CXX_COMPILER"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write in " + tree + "/build"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rm -rf build"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(RunCommand, AtAUtf8TerminalLuitShowsTheCodePage950Apostrophe)
