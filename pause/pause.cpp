@@ -26,14 +26,26 @@ volatile sig_atomic_t waiting = 0;  // for a key, in key mode
 constexpr int after_escape_ms = 500;
 constexpr int rest_of_key_ms = 1000;
 
+volatile sig_atomic_t mode_set = 0;  // the terminal is in key mode, set by us
+
+bool in_foreground()
+{
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// Only a mode we set is put back, and only from the foreground: from the
+// background tcsetattr would stop us (SIGTTOU) instead of letting us end, and
+// the terminal is then the shell's, in its own mode.
 void restore_mode()
 {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+    if (mode_set && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode) == 0)
+        mode_set = 0;
 }
 
 void set_key_mode()
 {
-    tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &key_mode) == 0)
+        mode_set = 1;
 }
 
 void say(const char* text)
@@ -74,11 +86,6 @@ void on_ending_signal(int sig)
 }
 
 void handle(int sig, void (*handler)(int));
-
-bool in_foreground()
-{
-    return tcgetpgrp(STDIN_FILENO) == getpgrp();
-}
 
 // Stopped from outside (kill -TSTP): the shell gets its terminal back as it
 // was. Continued in the foreground (fg): the key mode again.
