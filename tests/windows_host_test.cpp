@@ -74,12 +74,15 @@ TEST_P(WindowsHost, ConfiguresTheProgramsAloneWithTheirZipNamedForTheTarget)
                   .find("set(CPACK_PACKAGE_FILE_NAME \"" + name + "\")"),
               std::string::npos)
         << name;
-    const std::string readme = proc::read_file(build.path() + "/README.txt");
+    // README.txt is written at install time, with what the programs load;
+    // its bits are known now.
+    const std::string readme = proc::read_file(build.path() + "/README.txt.in");
     EXPECT_NE(readme.find("Three " + bits + "-bit Windows console programs"), std::string::npos)
         << readme;
-    EXPECT_NE(readme.find("DLLs they load come with Windows: KERNEL32.DLL.\r\n"),
-              std::string::npos)
-        << readme;
+    const std::string install = proc::read_file(build.path() + "/cmake_install.cmake");
+    EXPECT_NE(install.find("package/readme.cmake"), std::string::npos) << install;
+    EXPECT_NE(install.find("set(RECORDS_FALLBACK_DLLS \"KERNEL32.DLL\")"), std::string::npos)
+        << install;
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WindowsHost,

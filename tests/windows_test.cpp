@@ -169,9 +169,11 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     // What the person who unzips it needs: a console here, PowerShell's .\,
     // the code page, and what was built; in plain ASCII under a title whose
     // underline fits it.
-    for (const char* text : {"chcp 950", "address bar type cmd", ".\\student_scores",
-                             "Three 32-bit Windows console programs", "KERNEL32.DLL and msvcrt.dll",
-                             "at most 14 bytes", "437 and 850"})
+    for (const char* text :
+         {"chcp 950", "address bar type cmd", ".\\student_scores", "Three 32-bit Windows console programs",
+          "Their C runtime is Windows' own msvcrt.dll,", "KERNEL32.dll and msvcrt.dll.",
+          "Extract All", "More\r\ninfo, then Run anyway", "at most 14 bytes", "437 and 850",
+          "a Chinese Windows in Chinese", "Windows Terminal has no Raster"})
         EXPECT_NE(readme.find(text), std::string::npos) << text;
     EXPECT_TRUE(std::all_of(readme.begin(), readme.end(), [](char c) {
         return c == '\r' || c == '\n' || (c >= ' ' && c <= '~');
@@ -179,8 +181,12 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     const size_t title_end = readme.find("\r\n");
     const size_t rule_end = readme.find("\r\n", title_end + 2);
     EXPECT_EQ(readme.substr(title_end + 2, rule_end - title_end - 2), std::string(title_end, '='));
-    for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
+    size_t line_start = 0;
+    for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
         ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare line feed at byte " << at;
+        EXPECT_LT(at - 1 - line_start, 80U) << readme.substr(line_start, at - 1 - line_start);
+        line_start = at + 1;
+    }
 
     expect_text_then_pause(run_exe(folder + "record_by_value.exe"),
                            crlf(expected::record_by_value));

@@ -9,10 +9,15 @@ import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
 import { compile } from './compile.js';
 import { diagnostics } from './compiler.js';
-import { runPrebuilt, runCompiled, canWait } from './run.js';
+import { runPrebuilt, runCompiled, canWait, preload } from './run.js';
 
 const { sources, experiments } = globalThis.recordsData;
 const names = Object.keys(programs);
+// The program the address names (unedited) is fetched before anything else.
+{
+  const asked = new URLSearchParams(window.location.search).get('program');
+  if (names.includes(asked) && window.location.hash.length <= 1) preload(asked);
+}
 const $ = (id) => document.getElementById(id);
 const notice = $('notice');
 const statusLine = $('status');
@@ -20,16 +25,7 @@ const runButton = $('run');
 const stopButton = $('stop');
 const resetButton = $('reset');
 
-// The screen reader mode keeps what the program prints in the page's
-// accessibility tree, and reads it out as it comes.
-const term = new Terminal({
-  convertEol: true,
-  cols: 80,
-  rows: 24,
-  cursorBlink: true,
-  fontSize: 15,
-  screenReaderMode: true,
-});
+const term = new Terminal({ convertEol: true, cols: 80, rows: 24, cursorBlink: true, fontSize: 15 });
 term.open($('terminal'));
 globalThis.term = term; // for the tests, which paste through it
 
@@ -77,6 +73,14 @@ let current = null; // { con, handle, name }
 // started, so that an unedited program starts as fast without it. Until then
 // the page holds the files itself.
 let editor = null;
+// The screen reader mode keeps what the program prints in the page's
+// accessibility tree, and reads it out as it comes. It is turned on once the
+// first text is drawn (or at once, for a page that starts no program), so
+// that it does not delay that text.
+function readAloud() {
+  term.options.screenReaderMode = true;
+}
+
 function loadEditor() {
   if (document.getElementById('editor-script')) return;
   const script = document.createElement('script');
@@ -101,7 +105,10 @@ function loadEditorOnceDrawn() {
   const load = () => {
     drawn.dispose();
     clearTimeout(late);
-    setTimeout(loadEditor, 0);
+    setTimeout(() => {
+      readAloud();
+      loadEditor();
+    }, 0);
   };
   drawn = term.onRender(load);
   const late = setTimeout(load, 300);
@@ -224,6 +231,7 @@ async function start() {
     statusLine.textContent = name + ' is running';
     run.handle = runPrebuilt(name, run.con, loadEditorOnceDrawn);
   } else {
+    readAloud();
     loadEditor();
     if (window.location.protocol === 'file:') {
       return finished(run, 'An edited program needs the page served over http: opened from the disk, it cannot load the compiler. The unedited programs still run.');
@@ -339,4 +347,7 @@ function fromAddress() {
 }
 window.addEventListener('hashchange', fromAddress);
 fromAddress();
-if (!chosen) loadEditor();
+if (!chosen) {
+  readAloud();
+  loadEditor();
+}

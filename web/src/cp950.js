@@ -9,31 +9,39 @@ const isHanzi = (code) => (code >= 0xa440 && code <= 0xc67e) || (code >= 0xc940 
 
 const toChar = new Map(); // two-byte code -> character
 const toCode = new Map(); // character -> one- or two-byte code
-for (const [start, ...parts] of table) {
-  let code = parseInt(start, 16);
-  let last = 0;
-  const put = (point) => {
-    const ch = String.fromCodePoint(point);
-    toChar.set(code, ch);
-    // Ten characters have two codes. A hanzi is written at its place among
-    // the hanzi (十 as A451, not its copy A2CC among the symbols); a box
-    // drawing character at its first code (═ as A2A4, not F9F9), as glibc's
-    // CP950 writes them.
-    if (!toCode.has(ch) || isHanzi(code)) toCode.set(ch, code);
-    last = point;
-    code++;
-  };
-  for (const part of parts) {
-    if (typeof part === 'number') {
-      for (let i = 0; i < part; i++) put(last + 1);
-    } else {
-      for (const ch of part) put(ch.codePointAt(0));
+
+// Read once, on the first character beyond ASCII, so that a page whose program
+// shows only ASCII never pays for it.
+function read() {
+  if (toCode.size > 0) return;
+  for (const [start, ...parts] of table) {
+    let code = parseInt(start, 16);
+    let last = 0;
+    const put = (point) => {
+      const ch = String.fromCodePoint(point);
+      toChar.set(code, ch);
+      // Ten characters have two codes. A hanzi is written at its place among
+      // the hanzi (十 as A451, not its copy A2CC among the symbols); a box
+      // drawing character at its first code (═ as A2A4, not F9F9), as glibc's
+      // CP950 writes them.
+      if (!toCode.has(ch) || isHanzi(code)) toCode.set(ch, code);
+      last = point;
+      code++;
+    };
+    for (const part of parts) {
+      if (typeof part === 'number') {
+        for (let i = 0; i < part; i++) put(last + 1);
+      } else {
+        for (const ch of part) put(ch.codePointAt(0));
+      }
     }
   }
 }
 
 // The bytes of one character, or null where code page 950 has none.
 export function encode(ch) {
+  if (ch.length === 1 && ch.charCodeAt(0) < 0x80) return [ch.charCodeAt(0)];
+  read();
   const code = toCode.get(ch);
   if (code === undefined) return null;
   return code < 0x100 ? [code] : [code >> 8, code & 0xff];
@@ -50,6 +58,7 @@ export class Decoder {
   decode(bytes) {
     let text = '';
     for (const b of bytes) {
+      if (b >= 0x80) read();
       if (this.lead !== null) {
         const ch = toChar.get((this.lead << 8) | b);
         this.lead = null;
@@ -74,5 +83,5 @@ export class Decoder {
 }
 
 // Every character of the table, for the tests.
-export const characters = () => [...toCode.keys()];
-export const codes = () => [...toChar.keys()];
+export const characters = () => (read(), [...toCode.keys()]);
+export const codes = () => (read(), [...toChar.keys()]);

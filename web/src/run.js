@@ -51,6 +51,13 @@ const loadModule = (name) =>
     return WebAssembly.compile(bytes);
   });
 
+// Fetches and compiles a program ahead of its run, so that it comes while the
+// page sets up its terminal.
+export function preload(name) {
+  loadFactory(name).catch(() => {});
+  loadModule(name).catch(() => {});
+}
+
 // started() is called once the program has run up to its first wait.
 export function runPrebuilt(name, con, started = () => {}) {
   let finish;

@@ -1,0 +1,80 @@
+# Writes the zip's README.txt as the programs are installed for packing: what
+# they load is read from the programs themselves (objdump -p, or Visual
+# Studio's dumpbin /dependents), so that the text says which C runtime a
+# given MinGW or Visual Studio build uses. Set by the install code:
+# RECORDS_README_IN (README.txt with all else filled in), RECORDS_PROGRAMS,
+# RECORDS_OBJDUMP, RECORDS_DUMPBIN, and RECORDS_FALLBACK_DLLS for a Visual
+# Studio without dumpbin on PATH.
+set(dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(dlls "")
+foreach(program IN LISTS RECORDS_PROGRAMS)
+  set(exe "${dir}/${program}.exe")
+  if(RECORDS_OBJDUMP)
+    execute_process(COMMAND "${RECORDS_OBJDUMP}" -p "${exe}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" names "${dump}")
+    list(TRANSFORM names REPLACE "^DLL Name: " "")
+  elseif(RECORDS_DUMPBIN)
+    execute_process(COMMAND "${RECORDS_DUMPBIN}" /nologo /dependents "${exe}" OUTPUT_VARIABLE dump
+                    RESULT_VARIABLE failed)
+    string(REGEX MATCHALL "\n +[^ \r\n]+\\.[dD][lL][lL]" names "${dump}")
+    list(TRANSFORM names STRIP)
+  elseif(RECORDS_FALLBACK_DLLS)
+    set(names ${RECORDS_FALLBACK_DLLS})
+    set(failed 0)
+  else()
+    message(FATAL_ERROR "README.txt needs objdump or dumpbin to read what ${program}.exe loads")
+  endif()
+  if(failed OR NOT names)
+    message(FATAL_ERROR "could not read what ${exe} loads: ${failed}")
+  endif()
+  list(APPEND dlls ${names})
+endforeach()
+list(REMOVE_DUPLICATES dlls)
+list(SORT dlls CASE INSENSITIVE)
+
+# "A, B and C" (no semicolon anywhere: it would split a CMake list)
+list(POP_BACK dlls last)
+list(JOIN dlls ", " dll_text)
+if(dll_text)
+  string(APPEND dll_text " and ${last}")
+else()
+  set(dll_text "${last}")
+endif()
+
+string(TOLOWER "${dll_text}" lower)
+if(lower MATCHES "msvcrt\\.dll")
+  set(runtime "Their C runtime is Windows' own msvcrt.dll, and the C++ library and GCC's "
+              "support library are built into them.")
+elseif(lower MATCHES "api-ms-win-crt-")
+  set(runtime "Their C runtime is Windows' Universal C Runtime (the api-ms-win-crt DLLs, part "
+              "of Windows 10 and later), and the C++ library and GCC's support library are "
+              "built into them.")
+else()
+  set(runtime "Their C and C++ runtimes are built into them.")
+endif()
+string(CONCAT text "They need nothing installed. " ${runtime}
+       " The DLLs they load all come with Windows: ${dll_text}.")
+
+# Wrapped at 78 columns, as the rest of README.txt.
+string(REGEX REPLACE " +" ";" words "${text}")
+set(RECORDS_RUNTIME_TEXT "")
+set(line "")
+foreach(word IN LISTS words)
+  string(LENGTH "${line} ${word}" length)
+  if(line STREQUAL "")
+    set(line "${word}")
+  elseif(length GREATER 78)
+    string(APPEND RECORDS_RUNTIME_TEXT "${line}\n")
+    set(line "${word}")
+  else()
+    string(APPEND line " ${word}")
+  endif()
+endforeach()
+string(APPEND RECORDS_RUNTIME_TEXT "${line}")
+
+# Every line ended with CR LF, the wrapped text's too.
+file(READ "${RECORDS_README_IN}" readme)
+string(CONFIGURE "${readme}" readme @ONLY)
+string(REPLACE "\r\n" "\n" readme "${readme}")
+string(REPLACE "\n" "\r\n" readme "${readme}")
+file(WRITE "${dir}/README.txt" "${readme}")
