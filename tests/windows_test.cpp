@@ -2,8 +2,10 @@
 // standard streams, and the Windows command interpreter's own pause.
 #include "expected.hpp"
 #include "process.hpp"
+#include "source_copy.hpp"
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@ const std::string bin_dir = WINDOWS_BIN_DIR;
 const std::string wine = WINE;
 const std::string wine64 = WINE64;
 const std::string windows_cmake = WINDOWS_CMAKE;
+const std::string stub_tools = STUB_TOOLS_DIR;
 const std::string pause_prompt = "Press any key to continue";  // the interpreter's wording
 
 std::string exe(const std::string& name)
@@ -244,3 +247,100 @@ TEST_F(Windows, AWindowsHostListsOnlyItsOwnConfigurePresets)
 }
 
 }  // namespace
+
+namespace {
+
+// What Windows' CMake under 64-bit Wine prints, without the CRs, run in `dir`
+// with the stand-in build tools on WINEPATH.
+proc::Result windows_cmake_in(const std::string& dir, const std::vector<std::string>& args)
+{
+    std::string winepath = "Z:" + stub_tools;
+    std::replace(winepath.begin(), winepath.end(), '/', '\\');
+    std::vector<std::string> argv = {"/usr/bin/env", "WINEPATH=" + winepath, "/bin/sh", "-c",
+                                     "cd \"$0\" && exec \"$@\"", dir, wine64,
+                                     windows_cmake};
+    argv.insert(argv.end(), args.begin(), args.end());
+    proc::Options options;
+    options.path = proc::path_with("/nonexistent");
+    options.timeout_ms = 120000;
+    proc::Result r = proc::run(argv, options);
+    for (std::string* text : {&r.out, &r.err})
+        text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+    return r;
+}
+
+// The quoted names under a heading of --list-presets, up to the next heading.
+std::vector<std::string> listed(const std::string& out, const std::string& heading)
+{
+    std::vector<std::string> names;
+    size_t at = out.find(heading);
+    if (at == std::string::npos)
+        return names;
+    const size_t end = out.find("\nAvailable ", at + 1);
+    for (at = out.find("\n  \"", at); at != std::string::npos && at < end;
+         at = out.find("\n  \"", at + 1)) {
+        const size_t start = at + 4;
+        names.push_back(out.substr(start, out.find('"', start) - start));
+    }
+    return names;
+}
+
+// The compiler each Windows-host preset is for, as the README tells it.
+const std::map<std::string, std::string> preset_compilers = {{"windows-host", "cl"},
+                                                             {"windows-mingw", "g++"}};
+
+// Configuring stopped at the compiler search and at nothing before it: the one
+// error is that the preset's compiler is not on PATH.
+void expect_only_the_compiler_missing(const proc::Result& r, const std::string& preset,
+                                      const std::string& what)
+{
+    SCOPED_TRACE(what);
+    const std::string all = r.out + r.err;
+    EXPECT_NE(r.exit_code, 0) << all;
+    ASSERT_EQ(preset_compilers.count(preset), 1U) << "a preset the test does not know: " << preset;
+    const std::string& compiler = preset_compilers.at(preset);
+    EXPECT_NE(all.find("The CMAKE_CXX_COMPILER:\n\n    " + compiler +
+                       "\n\n  is not a full path and was not found in the PATH."),
+              std::string::npos)
+        << all;
+    size_t errors = 0;
+    for (size_t e = all.find("CMake Error"); e != std::string::npos; e = all.find("CMake Error", e + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1U) << all;
+}
+
+}  // namespace
+
+// Windows' own CMake configures each preset a Windows host has, as far as it
+// can without Visual Studio or MinGW: with stand-ins for Ninja and make that
+// only tell their version, it checks the generator, the architecture and
+// toolset, the conditions and the cache variables, and stops where it looks
+// for the compiler. Each workflow preset for a Windows host gets as far.
+TEST_F(Windows, EachWindowsHostPresetConfiguresUpToTheCompilerSearch)
+{
+    if (windows_cmake.empty() || wine64.empty() || stub_tools.empty())
+        GTEST_SKIP() << "needs 64-bit Wine, Windows' CMake and the MinGW cross compiler; install "
+                        "them with: apt-get install wine64 g++-mingw-w64-i686 && "
+                        "(cd tools/windows-cmake && npm ci --force)";
+    source::Copy copy;
+    const proc::Result list = windows_cmake_in(copy.path(), {"--list-presets=all"});
+    ASSERT_EQ(list.exit_code, 0) << list.out << list.err;
+    const std::vector<std::string> configure = listed(list.out, "Available configure presets:");
+    ASSERT_FALSE(configure.empty()) << list.out;
+    for (const std::string& preset : configure)
+        expect_only_the_compiler_missing(windows_cmake_in(copy.path(), {"--preset", preset}),
+                                         preset, "configure preset " + preset);
+    size_t windows_workflows = 0;
+    for (const std::string& workflow : listed(list.out, "Available workflow presets:")) {
+        const size_t line =
+            list.out.find("\"" + workflow + "\"", list.out.find("Available workflow presets:"));
+        const std::string text = list.out.substr(line, list.out.find('\n', line) - line);
+        if (text.find("(Windows host)") == std::string::npos)
+            continue;
+        ++windows_workflows;
+        expect_only_the_compiler_missing(
+            windows_cmake_in(copy.path(), {"--workflow", "--preset", workflow}), workflow,
+            "workflow preset " + workflow);
+    }
+    EXPECT_EQ(windows_workflows, configure.size()) << list.out;
+}
