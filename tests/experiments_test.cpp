@@ -4,6 +4,7 @@
 #include "process.hpp"
 #include "source_copy.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,7 +32,9 @@ size_t block(const std::string& text, size_t from, const std::string& open, std:
 
 std::vector<Experiment> experiments_in_readme()
 {
-    const std::string readme = proc::read_file(source::dir + "/README.md");
+    // Whatever its line ends: a clone made with core.autocrlf=true has CR LF.
+    std::string readme = proc::read_file(source::dir + "/README.md");
+    readme.erase(std::remove(readme.begin(), readme.end(), '\r'), readme.end());
     size_t at = readme.find("\n## Things to try\n");
     if (at == std::string::npos)
         return {};
@@ -114,7 +117,8 @@ TEST_P(ThingToTry, AppliesAndShowsWhatTheReadmeSays)
     // As in a folder of its own: the copy may lie inside another checkout.
     proc::Result applied =
         proc::run({"/usr/bin/env", "GIT_CEILING_DIRECTORIES=" + tree.substr(0, tree.rfind('/')),
-                   "/bin/sh", "-c", "cd \"$0\" && git apply --verbose experiment.diff", tree},
+                   "/bin/sh", "-c",
+                   "cd \"$0\" && git apply --ignore-whitespace --verbose experiment.diff", tree},
                   options);
     ASSERT_EQ(applied.exit_code, 0) << applied.err;
 

@@ -9,7 +9,8 @@ import { experimentsIn } from './src/experiments.js';
 const [root, out] = process.argv.slice(2);
 const sources = {};
 for (const { files } of Object.values(programs)) {
-  for (const file of files) sources[file] = fs.readFileSync(path.join(root, file), 'utf8');
+  // As the editor holds them, with line feeds, whatever the checkout has.
+  for (const file of files) sources[file] = fs.readFileSync(path.join(root, file), 'utf8').replace(/\r\n/g, '\n');
 }
 const experiments = experimentsIn(fs.readFileSync(path.join(root, 'README.md'), 'utf8'));
 fs.writeFileSync(out, 'globalThis.recordsData = ' + JSON.stringify({ sources, experiments }) + ';\n');

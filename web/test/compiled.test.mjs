@@ -53,6 +53,12 @@ async function session(module, typed = []) {
 }
 
 const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+
+test('the README is read the same with Windows line ends, as a core.autocrlf clone has it', () => {
+  const lf = readme.replace(/\r\n/g, '\n');
+  assert.ok(experimentsIn(lf).length > 0);
+  assert.deepEqual(experimentsIn(lf.replace(/\n/g, '\r\n')), experimentsIn(lf));
+});
 const sources = {};
 for (const { files } of Object.values(programs)) {
   for (const file of files) sources[file] = fs.readFileSync(path.join(root, file), 'utf8');

@@ -1,0 +1,21 @@
+#!/bin/sh
+# A clone made as Git for Windows makes one (core.autocrlf=true: every text
+# file but the scripts with CR LF) must pass the tests that read the README and
+# apply its experiments. Builds the test program in the clone and runs them.
+# It clones what is committed. Usage: autocrlf-clone.sh SOURCE_DIR TMP_DIR;
+# exits 77 where SOURCE_DIR is no git checkout.
+set -eu
+source_dir=$1
+git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 || { echo "skipped: $source_dir is no git checkout"; exit 77; }
+mkdir -p "$2"
+work=$(mktemp -d "$2/autocrlf.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+git -c core.autocrlf=true clone -q "$source_dir" "$work/clone"
+cd "$work/clone"
+case $(od -An -c README.md | head -n 1) in
+*'\r'*) ;;
+*) echo "the clone's README.md has no CR LF" >&2; exit 1 ;;
+esac
+cmake -S . -B build -DRECORDS_WINDOWS=OFF -DRECORDS_WEB=OFF -DRECORDS_WERROR=ON >/dev/null
+cmake --build build --target run_tests --parallel 4 >/dev/null
+build/tests/run_tests --gtest_filter='Readme/ThingToTry.*'
