@@ -12,10 +12,7 @@ work=$(mktemp -d "$2/autocrlf.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 git -c core.autocrlf=true clone -q "$source_dir" "$work/clone"
 cd "$work/clone"
-case $(od -An -c README.md | head -n 1) in
-*'\r'*) ;;
-*) echo "the clone's README.md has no CR LF" >&2; exit 1 ;;
-esac
+grep -q "$(printf '\r')" README.md || { echo "the clone's README.md has no CR LF" >&2; exit 1; }
 cmake -S . -B build -DRECORDS_WINDOWS=OFF -DRECORDS_WEB=OFF -DRECORDS_WERROR=ON >/dev/null
 cmake --build build --target run_tests --parallel 4 >/dev/null
 build/tests/run_tests --gtest_filter='Readme/ThingToTry.*'
