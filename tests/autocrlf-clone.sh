@@ -15,4 +15,7 @@ cd "$work/clone"
 grep -q "$(printf '\r')" README.md || { echo "the clone's README.md has no CR LF" >&2; exit 1; }
 cmake -S . -B build -DRECORDS_WINDOWS=OFF -DRECORDS_WEB=OFF -DRECORDS_WERROR=ON >/dev/null
 cmake --build build --target run_tests --parallel 4 >/dev/null
-build/tests/run_tests --gtest_filter='Readme/ThingToTry.*'
+build/tests/run_tests --gtest_filter='Readme/ThingToTry.*' >"$work/out" 2>&1 || { cat "$work/out"; exit 1; }
+cat "$work/out"
+# A README whose experiments were not found would run no test at all.
+grep -q '^\[  PASSED  \] [1-9][0-9]* test' "$work/out" || { echo "no experiment was found in the README" >&2; exit 1; }
