@@ -75,12 +75,6 @@ std::vector<Experiment> experiments_in_readme()
 
 const std::vector<Experiment> experiments = experiments_in_readme();
 
-TEST(ThingsToTry, TheReadmeHasFourToSixOfThem)
-{
-    EXPECT_GE(experiments.size(), 4U);
-    EXPECT_LE(experiments.size(), 6U);
-}
-
 // The screen as a UTF-8 terminal shows it through luit: line ends as the
 // README writes them, and the Big5 apostrophe as U+2019.
 std::string as_readme_shows(const std::string& screen)

@@ -33,6 +33,14 @@ Result run(const std::vector<std::string>& argv, const Options& options = {});
 // A PATH whose first folder is `dir`, followed by the system's folders.
 std::string path_with(const std::string& dir);
 
+// A tool's or folder's path as the build found it when it was configured:
+// empty where it found none (a plain `std::string x = ""` is what clang-tidy
+// would see then).
+inline std::string configured(const char* path)
+{
+    return path;
+}
+
 // A fresh, empty folder under the tests' temporary folder.
 std::string temp_dir();
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string node = NODE;
+const std::string node = proc::configured(NODE);
 const std::string site = WEB_SITE_DIR;
 const std::string clang_programs = WEB_CLANG_PROGRAMS_DIR;
 const std::string emscripten_driver = WEB_NODE_DRIVER;

@@ -6,12 +6,14 @@
 #include "source_copy.hpp"
 
 #include <gtest/gtest.h>
+#include <regex>
+#include <set>
 
 namespace {
 
-const std::string clang_cl = CLANG_CL;
-const std::string lld_link = LLD_LINK;
-const std::string ninja = NINJA;
+const std::string clang_cl = proc::configured(CLANG_CL);
+const std::string lld_link = proc::configured(LLD_LINK);
+const std::string ninja = proc::configured(NINJA);
 
 struct Target {
     const char* triple;
@@ -64,9 +66,15 @@ TEST_P(WindowsHost, ConfiguresTheProgramsAloneWithTheirZipNamedForTheTarget)
         EXPECT_NE(flags.find(" /W4"), std::string::npos) << flags;
         EXPECT_NE(flags.find(" -MT"), std::string::npos) << flags;
     }
-    // Nothing but the programs: no tests, no pause stand-in, no probe.
-    for (const char* other : {"program_tests", "run_tests", "pause", "record_size", "gtest"})
-        EXPECT_EQ(generated.find(other), std::string::npos) << other;
+    // Nothing but the programs: no tests, no pause stand-in, no probe, no
+    // library. The targets are read from the link rules, not from bare words,
+    // which a source folder's path may hold too.
+    std::set<std::string> linked;
+    const std::regex link_rule(": CXX_[A-Z_]*LINKER__(\\S+)_Release ");
+    for (auto it = std::sregex_iterator(generated.begin(), generated.end(), link_rule);
+         it != std::sregex_iterator(); ++it)
+        linked.insert((*it)[1]);
+    EXPECT_EQ(linked, (std::set<std::string>{"member_args", "record_by_value", "student_scores"}));
 
     const std::string bits = target.bits;
     const std::string name = "records-1.0.0-win" + bits;

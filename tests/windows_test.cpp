@@ -16,11 +16,11 @@ using expected::crlf;
 using expected::listing;
 using expected::prompts;
 
-const std::string bin_dir = WINDOWS_BIN_DIR;
-const std::string wine = WINE;
-const std::string wine64 = WINE64;
-const std::string windows_cmake = WINDOWS_CMAKE;
-const std::string stub_tools = STUB_TOOLS_DIR;
+const std::string bin_dir = proc::configured(WINDOWS_BIN_DIR);
+const std::string wine = proc::configured(WINE);
+const std::string wine64 = proc::configured(WINE64);
+const std::string windows_cmake = proc::configured(WINDOWS_CMAKE);
+const std::string stub_tools = proc::configured(STUB_TOOLS_DIR);
 const std::string pause_prompt = "Press any key to continue";  // the interpreter's wording
 
 std::string exe(const std::string& name)

@@ -14,7 +14,7 @@ done
 pairs=()
 for source in $(git ls-files '*.cpp'); do
     for build in "${builds[@]}"; do
-        if grep -q "\"file\": \"$here/$source\"" "build/$build/compile_commands.json"; then
+        if grep -qF "\"file\": \"$here/$source\"" "build/$build/compile_commands.json"; then
             pairs+=("build/$build" "$source")
             break
         fi
@@ -25,13 +25,17 @@ echo "clang-tidy: $((${#pairs[@]} / 2)) of $total files"
 [ "$total" -gt 0 ] || { echo "no source file found to check" >&2; exit 1; }
 [ $((${#pairs[@]} / 2)) = "$total" ] || { echo "a file no build compiles" >&2; exit 1; }
 # Its count of suppressed warnings in system headers is noise.
+# A finding of one tool does not keep the other from running.
+status=0
 printf '%s\n' "${pairs[@]}" | xargs -P "$(nproc)" -n 2 sh -c 'clang-tidy --quiet -p "$0" "$1"' \
-    2> >(grep -v 'warnings generated' >&2)
+    2> >(grep -v 'warnings generated' >&2) || status=1
 
 echo "cppcheck"
 for build in "${builds[@]}"; do
     cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++17 \
         --enable=warning,style,performance,portability --library=googletest --library=posix \
-        --suppress=missingIncludeSystem --project="build/$build/compile_commands.json" -i build
+        --suppress=missingIncludeSystem --project="build/$build/compile_commands.json" -i build ||
+        status=1
 done
+[ "$status" = 0 ] || exit 1
 echo "no findings"
