@@ -11,6 +11,9 @@ template <size_t N> std::string bytes(const char (&literal)[N])
     return std::string(literal, N - 1);
 }
 
+// The pause stand-in's prompt, which the programs' text ends with under it.
+const std::string pause_prompt = "Press any key to continue . . . ";
+
 // Piped input is not echoed, so the four prompts always run together.
 const std::string prompts = "Student's name:Math score:Student's name:Math score:";
 

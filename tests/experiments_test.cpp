@@ -1,6 +1,7 @@
 // The README's "Things to try": each change applies with git apply to a copy of
 // the sources, and the program then shows exactly the screen that the README
 // gives for it.
+#include "expected.hpp"
 #include "process.hpp"
 #include "source_copy.hpp"
 
@@ -127,7 +128,7 @@ TEST_P(ThingToTry, AppliesAndShowsWhatTheReadmeSays)
         ASSERT_TRUE(t.expect(":")) << t.screen();
         t.type(answer + "\n");
     }
-    ASSERT_TRUE(t.expect("Press any key to continue . . . ")) << t.screen();
+    ASSERT_TRUE(t.expect(expected::pause_prompt)) << t.screen();
     t.type("k");
     EXPECT_EQ(t.wait(), 0);
     EXPECT_EQ(as_readme_shows(t.screen()), e.screen);

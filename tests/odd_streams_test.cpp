@@ -63,7 +63,7 @@ TEST(OddStreams, EveryProgramEndsWithStatusZero)
                     ASSERT_FALSE(r.timed_out);
                     EXPECT_EQ(r.exit_code, 0) << "signal " << r.signal;
                     if (out == proc::Out::pipe) {
-                        EXPECT_EQ(r.out, p.output + (stand_in ? "Press any key to continue . . . \n"
+                        EXPECT_EQ(r.out, p.output + (stand_in ? expected::pause_prompt + "\n"
                                                               : ""));
                     }
                 }

@@ -1,4 +1,5 @@
 // The pause stand-in: one key on a terminal, at most one byte of anything else.
+#include "expected.hpp"
 #include "process.hpp"
 
 #include <chrono>
@@ -12,7 +13,7 @@
 namespace {
 
 const std::string pause_dir = PAUSE_BIN_DIR;
-const std::string prompt = "Press any key to continue . . . ";
+const std::string& prompt = expected::pause_prompt;
 
 TEST(PauseStandIn, AnswersToBothSpellings)
 {

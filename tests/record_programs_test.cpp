@@ -54,8 +54,8 @@ TEST_P(RecordProgram, AllTextIsOnTheScreenBeforeThePausePrompt)
 {
     const Program& p = GetParam();
     proc::Session t({p.path}, proc::path_with(PAUSE_BIN_DIR));
-    ASSERT_TRUE(t.expect("Press any key to continue . . . ")) << t.screen();
-    EXPECT_EQ(t.screen(), expected::crlf(p.output) + "Press any key to continue . . . ");
+    ASSERT_TRUE(t.expect(expected::pause_prompt)) << t.screen();
+    EXPECT_EQ(t.screen(), expected::crlf(p.output) + expected::pause_prompt);
     t.type("k");
     EXPECT_EQ(t.wait(), 0);
 }

@@ -19,7 +19,7 @@ using SourceCopy = source::Copy;
 using source::edit;
 const std::string& source_dir = source::dir;
 const std::string& system_path = source::system_path;
-const std::string pause_prompt = "Press any key to continue . . . ";
+const std::string& pause_prompt = expected::pause_prompt;
 // First runs configure and build before the program's first text shows.
 constexpr int build_ms = 100000;
 
@@ -341,13 +341,12 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
     options.path = system_path;
     options.in = proc::In::null;
     options.timeout_ms = build_ms;
-    proc::Result r = proc::run(
-        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-         "mount -t tmpfs -o size=350k tmpfs \"$0/build\" || exit 77; "
-         "\"$0/run\" record_by_value >\"$0/full.out\" 2>\"$0/full.err\"; echo $? >\"$0/full.status\"; "
-         "mount -o remount,size=64m \"$0/build\" && exec \"$0/run\" record_by_value",
-         tree},
-        options);
+    // The first run on the full disk, then the same folder with room again.
+    const std::string script =
+        "mount -t tmpfs -o size=350k tmpfs \"$0/build\" || exit 77; "
+        "\"$0/run\" record_by_value >\"$0/full.out\" 2>\"$0/full.err\"; echo $? >\"$0/full.status\"; "
+        "mount -o remount,size=64m \"$0/build\" && exec \"$0/run\" record_by_value";
+    proc::Result r = proc::run({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, tree}, options);
     if (r.exit_code == 77)
         GTEST_SKIP() << "no tmpfs could be mounted here: " << r.err;
     EXPECT_EQ(proc::read_file(tree + "/full.status"), "1\n");
@@ -369,7 +368,7 @@ TEST(RunCommand, AnotherUsersBuildFolderGetsOneLineAndStatus1)
     std::vector<std::string> argv = {tree + "/run", "student_scores"};
     if (geteuid() == 0) {
         // As nobody, who may read the tree but not write in build/.
-        for (std::string dir = tree; dir.size() > 1; dir = dir.substr(0, dir.rfind('/')))
+        for (std::string dir = tree; dir.size() > 1; dir.resize(dir.rfind('/')))
             chmod(dir.c_str(), 0755);
         argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     } else {
@@ -500,9 +499,19 @@ TEST(RunCommand, AFolderWithBracketsConfiguresAndRefusesAnEmptyZip)
         GTEST_SKIP() << "no i686-w64-mingw32-g++ for the zip";
     proc::Result packed =
         run_off_terminal({"/bin/sh", "-c", "cd \"$0\" && cmake --workflow --preset windows", tree});
-    EXPECT_NE(packed.exit_code, 0) << packed.out;
-    EXPECT_NE((packed.out + packed.err).find("lacks student_scores.exe"), std::string::npos)
-        << packed.out << packed.err;
+    if (packed.exit_code != 0) {
+        // CPack's wildcard found nothing in this path: the package step says
+        // which file the zip lacks, rather than handing out an empty one.
+        EXPECT_NE((packed.out + packed.err).find("lacks student_scores.exe"), std::string::npos)
+            << packed.out << packed.err;
+        return;
+    }
+    // A CPack that packs it: then the zip holds every file.
+    proc::Result listed = run_off_terminal(
+        {CMAKE_COMMAND, "-E", "tar", "tf", tree + "/build/windows/records-1.0.0-win32.zip"});
+    for (const char* file : {"student_scores.exe", "record_by_value.exe", "member_args.exe", "README.txt"})
+        EXPECT_NE(listed.out.find(std::string("records-1.0.0-win32/") + file), std::string::npos)
+            << file << " in\n" << listed.out;
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(Roster, ThePauseStandInTakesOneByteOfPipedInput)
     options.path = proc::path_with(PAUSE_BIN_DIR);
     proc::Result r = proc::run({program}, options);
     EXPECT_EQ(r.out,
-              prompts + listing("ab", "90", "cd", "75") + "Press any key to continue . . . \n");
+              prompts + listing("ab", "90", "cd", "75") + expected::pause_prompt + "\n");
     EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -156,7 +156,7 @@ TEST(RosterOnTerminal, OneKeyEndsTheRunThroughThePauseStandIn)
         ASSERT_TRUE(t.expect(":")) << t.screen();
         t.type(line);
     }
-    ASSERT_TRUE(t.expect("Math score=75\r\nPress any key to continue . . . ")) << t.screen();
+    ASSERT_TRUE(t.expect("Math score=75\r\n" + expected::pause_prompt)) << t.screen();
     t.type("x");  // no Enter
     EXPECT_EQ(t.wait(), 0) << t.screen();
     EXPECT_EQ(t.rest(), "\r\n");  // the key is not echoed

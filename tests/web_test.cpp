@@ -19,7 +19,7 @@ const std::string emscripten_driver = WEB_NODE_DRIVER;
 const std::string wasi_driver = WEB_WASI_DRIVER;
 // The Node drivers' pause, as the stand-in's off a terminal: prompt, at most
 // one byte of input, a line end.
-const std::string pause_prompt = "Press any key to continue . . . \n";
+const std::string pause_prompt = expected::pause_prompt + "\n";
 
 enum class Build { emscripten, page_compiler };
 
