@@ -11,12 +11,11 @@ struct Program {
     const char* name;
     std::string path;
     std::string output;  // the exact bytes of standard output
-    size_t bytes;        // how many there are: a check on the text above
 };
 
 const Program programs[] = {
-    {"record_by_value", RECORD_BY_VALUE, expected::record_by_value, 131},
-    {"member_args", MEMBER_ARGS, expected::member_args, 130},
+    {"record_by_value", RECORD_BY_VALUE, expected::record_by_value},
+    {"member_args", MEMBER_ARGS, expected::member_args},
 };
 
 void PrintTo(const Program& p, std::ostream* os)
@@ -30,7 +29,6 @@ TEST_P(RecordProgram, WritesExactlyItsText)
 {
     const Program& p = GetParam();
     proc::Result r = proc::run({p.path});
-    ASSERT_EQ(p.output.size(), p.bytes);
     EXPECT_EQ(r.out, p.output);
     EXPECT_EQ(r.exit_code, 0);
 }

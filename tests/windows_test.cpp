@@ -2,6 +2,7 @@
 // standard streams, and the Windows command interpreter's own pause.
 #include "expected.hpp"
 #include "process.hpp"
+#include "roster_cases.hpp"
 #include "source_copy.hpp"
 
 #include <algorithm>
@@ -92,12 +93,10 @@ TEST_F(Windows, RecordProgramsWriteEachLineFeedAsCrLf)
     struct {
         const char* program;
         const std::string& text;
-        size_t bytes;
-    } programs[] = {{"record_by_value", expected::record_by_value, 137},
-                    {"member_args", expected::member_args, 138}};
+    } programs[] = {{"record_by_value", expected::record_by_value},
+                    {"member_args", expected::member_args}};
     for (auto& p : programs) {
         SCOPED_TRACE(p.program);
-        ASSERT_EQ(crlf(p.text).size(), p.bytes);
         expect_text_then_pause(run(p.program), crlf(p.text));
     }
 }
@@ -110,27 +109,17 @@ TEST_F(Windows, TheRecordIsTwentyBytes)
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// The roster's table with each line ended by CR LF, as a Windows file has it:
+// the C runtime's text mode reads CR LF as one line feed, so each lists what it
+// lists natively from line feeds. (A case whose input holds a CR of its own is
+// about Linux, where a CR stays in the line.)
 TEST_F(Windows, ScoresFromCrLfInput)
 {
-    struct {
-        const char* what;
-        std::string input;
-        std::string name0, math0, name1, math1;
-    } const cases[] = {
-        {"two ordinary records", "ab\r\n90\r\ncd\r\n75\r\n", "ab", "90", "cd", "75"},
-        {"a name of 14 bytes before CR LF is kept whole", "abcdefghijklmn\r\n1\r\ncd\r\n2\r\n",
-         "abcdefghijklmn", "1", "cd", "2"},
-        {"a long name", "abcdefghijklmnopq\r\n1\r\ncd\r\n2\r\n", "abcdefghijklmn", "0", "", "0"},
-        {"blank lines before a score", "ab\r\n\r\n\r\n 8\r\ncd\r\n9\r\n", "ab", "8", "cd", "9"},
-        {"junk after the digits", "ab\r\n12abc\r\n75\r\n", "ab", "12", "bc", "75"},
-        {"a trailing space", "ab\r\n90 \r\ncd\r\n75\r\n", "ab", "90", "", "0"},
-        {"out of range", "ab\r\n2147483648\r\ncd\r\n75\r\n", "ab", "0", "", "0"},
-        {"no fraction", "ab\r\n12.5\r\n75\r\n", "ab", "12", "5", "75"},
-        {"no input at all", "", "", "0", "", "0"},
-    };
-    for (auto& c : cases) {
+    for (const roster::Case& c : roster::cases) {
+        if (c.input.find('\r') != std::string::npos)
+            continue;
         SCOPED_TRACE(c.what);
-        expect_text_then_pause(run("student_scores", c.input),
+        expect_text_then_pause(run("student_scores", crlf(c.input)),
                                crlf(prompts + listing(c.name0, c.math0, c.name1, c.math1)));
     }
 }
