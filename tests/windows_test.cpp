@@ -316,6 +316,11 @@ TEST_F(Windows, EachWindowsHostPresetConfiguresUpToTheCompilerSearch)
     ASSERT_EQ(list.exit_code, 0) << list.out << list.err;
     const std::vector<std::string> configure = listed(list.out, "Available configure presets:");
     ASSERT_FALSE(configure.empty()) << list.out;
+    // Its build and package presets are those of its configure presets, and
+    // it has no test presets: the tests are for Linux.
+    EXPECT_EQ(listed(list.out, "Available build presets:"), configure) << list.out;
+    EXPECT_EQ(listed(list.out, "Available package presets:"), configure) << list.out;
+    EXPECT_EQ(list.out.find("Available test presets:"), std::string::npos) << list.out;
     for (const std::string& preset : configure)
         expect_only_the_compiler_missing(windows_cmake_in(copy.path(), {"--preset", preset}),
                                          preset, "configure preset " + preset);
