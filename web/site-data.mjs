@@ -1,10 +1,10 @@
-// Writes data.js for the site: the programs' sources and the README's "Things
-// to try", read from the checkout, so that the page needs no fetch (and works
+// Writes data.js for the site: the programs' sources, and the README's "Things
+// to try" and pictures, read from the checkout, so that the page needs no fetch (and works
 // from the disk). Usage: node site-data.mjs SOURCE_DIR OUT_FILE
 import fs from 'node:fs';
 import path from 'node:path';
 import { programs } from './src/programs.js';
-import { experimentsIn } from './src/experiments.js';
+import { experimentsIn, diagramsIn } from './src/experiments.js';
 
 const [root, out] = process.argv.slice(2);
 const sources = {};
@@ -12,5 +12,6 @@ for (const { files } of Object.values(programs)) {
   // As the editor holds them, with line feeds, whatever the checkout has.
   for (const file of files) sources[file] = fs.readFileSync(path.join(root, file), 'utf8').replace(/\r\n/g, '\n');
 }
-const experiments = experimentsIn(fs.readFileSync(path.join(root, 'README.md'), 'utf8'));
-fs.writeFileSync(out, 'globalThis.recordsData = ' + JSON.stringify({ sources, experiments }) + ';\n');
+const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+const data = { sources, experiments: experimentsIn(readme), diagrams: diagramsIn(readme) };
+fs.writeFileSync(out, 'globalThis.recordsData = ' + JSON.stringify(data) + ';\n');

@@ -11,7 +11,7 @@ import { compile } from './compile.js';
 import { diagnostics } from './compiler.js';
 import { runPrebuilt, runCompiled, canWait, preload } from './run.js';
 
-const { sources, experiments } = globalThis.recordsData;
+const { sources, experiments, diagrams } = globalThis.recordsData;
 const names = Object.keys(programs);
 // The program the address names (unedited) is fetched before anything else.
 {
@@ -197,7 +197,7 @@ function choose(name, files = null) {
     editor.open(Object.entries(shown));
     editor.mark([]);
   }
-  $('diagram').textContent = programs[name].diagram || '';
+  $('diagram').textContent = diagrams[name] || '';
   $('change').textContent = '';
   $('change-heading').hidden = true;
   runButton.disabled = false;

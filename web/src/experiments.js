@@ -1,6 +1,6 @@
-// The README's "Things to try": each a heading, a diff and the screen the
-// changed program shows. The page lists them, and the tests prove them, from
-// this one reading of the README.
+// What the page takes from the README: its "Things to try", each a heading, a
+// diff and the screen the changed program shows (the page lists them, and the
+// tests prove them, from this one reading), and the programs' pictures.
 import { applyPatch, parsePatch } from 'diff';
 
 // The text between `open` and the next "\n```\n" after `from`.
@@ -35,6 +35,20 @@ export function experimentsIn(readme) {
       screen: m ? m[2] : null,
     });
     pos = screen.end;
+  }
+  return found;
+}
+
+// The picture of each program that has one in the README: the first text
+// block of its section that starts with "main's record".
+export function diagramsIn(readme) {
+  readme = readme.replace(/\r\n/g, '\n');
+  const found = {};
+  for (const m of readme.matchAll(/\n## `([a-z_]+)`[^\n]*\n/g)) {
+    const end = readme.indexOf('\n## ', m.index + 1);
+    const section = readme.slice(m.index, end < 0 ? readme.length : end);
+    const picture = block(section, 0, "```text\nmain's record");
+    if (picture) found[m[1]] = "main's record" + picture.text.replace(/\n$/, '');
   }
   return found;
 }
