@@ -12,6 +12,7 @@
 // Usage, once the site is built: node bench/web.mjs build/web/site [RUNS]
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import os from 'node:os';
 import { execFileSync } from 'node:child_process';
@@ -22,7 +23,7 @@ const siteDir = process.argv[2] || 'build/web/site';
 const runs = Number(process.argv[3] || 10);
 const require = createRequire(new URL('../web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
-const root = path.join(path.dirname(new URL(import.meta.url).pathname), '..');
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 const firstText = {
   student_scores: "Student's name:",

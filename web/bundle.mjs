@@ -3,9 +3,10 @@
 // worker as a module, since Clang's is one. Usage: node bundle.mjs SITE_DIR
 import * as esbuild from 'esbuild';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const site = process.argv[2];
-const src = path.join(path.dirname(new URL(import.meta.url).pathname), 'src');
+const src = path.join(path.dirname(fileURLToPath(import.meta.url)), 'src');
 for (const [name, format, globalName] of [
   ['app', 'iife'],
   ['editor', 'iife', 'recordsEditor'], // read by the page once its program has started

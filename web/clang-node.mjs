@@ -4,11 +4,12 @@
 //     Clang's words go to standard error, and the status is 1 on an error.
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import * as clang from '@yowasp/clang';
 import { compile, makePrelude } from './src/compiler.js';
 
 const [what, ...rest] = process.argv.slice(2);
-const here = path.dirname(new URL(import.meta.url).pathname);
+const here = path.dirname(fileURLToPath(import.meta.url));
 await clang.runLLVM(null, {}, { fetchProgress: () => {} }); // quietly
 if (what === 'prelude') {
   const pch = await makePrelude(clang, fs.readFileSync(path.join(here, 'src/prelude.h'), 'utf8'));

@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { experimentsIn } from '../src/experiments.js';
 import { serve, findChromium, launch, screen, waitForScreen, waitForStatus } from './site.mjs';
 
@@ -260,7 +261,7 @@ test('a paste of 1 MB does not hang the page', async () => {
 });
 
 // An edited program: the original with a change, in the address's fragment.
-const root = path.join(path.dirname(new URL(import.meta.url).pathname), '../..');
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const original = (file) => fs.readFileSync(path.join(root, file), 'utf8');
 const compiled = 60000; // the first compile also loads the compiler
 const statusOf = (page) => page.$eval('#status', (e) => e.textContent);
@@ -584,7 +585,7 @@ test('opened from the disk: the programs run, and an edit says in one line why i
   await page.setViewport({ width: 1400, height: 900 });
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
-  const index = 'file://' + path.resolve(siteDir, 'index.html');
+  const index = pathToFileURL(path.resolve(siteDir, 'index.html')).href;
   await page.goto(index + '?program=record_by_value');
   await waitForScreen(page, "In main(),Tina Ho’s age is 5" + prompt);
   await page.click('#terminal');

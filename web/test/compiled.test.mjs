@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import * as clang from '@yowasp/clang';
 import { compile, diagnostics } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
@@ -14,7 +15,7 @@ import { experimentsIn, applyExperiment } from '../src/experiments.js';
 import { programs, baseName } from '../src/programs.js';
 
 const site = process.argv[2];
-const root = path.join(path.dirname(new URL(import.meta.url).pathname), '../..');
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const prelude = {
   text: fs.readFileSync(path.join(site, 'clang/prelude.h'), 'utf8'),
   pch: new Uint8Array(fs.readFileSync(path.join(site, 'clang/prelude.h.pch'))),
