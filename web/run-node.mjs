@@ -2,10 +2,13 @@
 // standard input is read as it comes, standard output gets the program's raw
 // bytes, the pause prints its prompt and takes at most one byte of input (as
 // the pause stand-in does off a terminal), and the exit status is the
-// program's. Usage: node run-node.cjs PROGRAM.js
-'use strict';
-const fs = require('fs');
-const path = require('path');
+// program's. Usage: node run-node.mjs PROGRAM.js
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { pausePrompt } from './src/terminal.js';
+
+const require = createRequire(import.meta.url);
 
 const script = path.resolve(process.argv[2]);
 const wasm = script.replace(/\.js$/, '.wasm');
@@ -62,7 +65,7 @@ function write(fd, bytes) {
 }
 
 async function pause() {
-  write(1, Buffer.from('Press any key to continue . . . '));
+  write(1, Buffer.from(pausePrompt));
   await read(1);
   write(1, Buffer.from('\n'));
 }
