@@ -2,9 +2,9 @@
 // editor and run in the terminal; an edited program is compiled in the page
 // first. The edit lives in the address's fragment, so a reload keeps it and a
 // link shares it.
-import { Terminal } from '@xterm/xterm';
-import { FitAddon } from '@xterm/addon-fit';
 import { Console } from './terminal.js';
+import { openTerminal } from './screen.js';
+import { fragmentOf, filesFromFragment } from './link.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
 import { compile } from './compile.js';
@@ -25,44 +25,8 @@ const runButton = $('run');
 const stopButton = $('stop');
 const resetButton = $('reset');
 
-const term = new Terminal({ convertEol: true, cols: 80, rows: 24, cursorBlink: true, fontSize: 15 });
-term.open($('terminal'));
+const term = openTerminal($('terminal'));
 globalThis.term = term; // for the tests, which paste through it
-
-// As many columns as the box holds, up to a console's 80, and rows up to 24: a
-// narrow screen gets a narrow console, whose long lines wrap.
-const fit = new FitAddon();
-term.loadAddon(fit);
-function fitTerminal() {
-  const size = fit.proposeDimensions();
-  if (!size || !Number.isFinite(size.cols)) return;
-  const cols = Math.max(20, Math.min(80, size.cols));
-  const rows = Math.max(6, Math.min(24, size.rows));
-  if (cols !== term.cols || rows !== term.rows) term.resize(cols, rows);
-}
-new ResizeObserver(() => fitTerminal()).observe($('terminal'));
-fitTerminal();
-// A program's output never reaches the clipboard (OSC 52) nor makes a link
-// (OSC 8): a shared link may run anyone's code.
-for (const osc of [8, 52]) term.parser.registerOscHandler(osc, () => true);
-
-// Keys the browser, not the program, should have: Escape then Tab moves the
-// focus on (Shift-Tab back), as in code editors, so that a keyboard user can
-// always leave; Ctrl-V pastes; Ctrl-C copies when text is selected (and
-// otherwise reaches the program as the interrupt).
-let afterEscape = false;
-term.attachCustomKeyEventHandler((e) => {
-  if (e.type !== 'keydown') return true;
-  const ctrl = (e.ctrlKey || e.metaKey) && !e.altKey;
-  if (e.key === 'Tab' && afterEscape) {
-    afterEscape = false;
-    return false;
-  }
-  afterEscape = e.key === 'Escape';
-  if (ctrl && !e.shiftKey && e.key.toLowerCase() === 'v') return false;
-  if (ctrl && e.key.toLowerCase() === 'c' && term.hasSelection()) return false;
-  return true;
-});
 
 let chosen = null;
 let shown = {}; // the chosen program's files as the editor shows them: name -> text
@@ -124,41 +88,7 @@ const filesOf = (name) => programs[name].files.map((path) => [baseName(path), so
 const original = (name) => Object.fromEntries(filesOf(name));
 const isEdited = () => Object.entries(original(chosen)).some(([file, text]) => shown[file] !== text);
 
-// The fragment: source= for the program's first file, its own name for each
-// other, only the edited ones.
-function fragmentOf(files) {
-  const first = filesOf(chosen)[0][0];
-  const parts = [];
-  for (const [file, text] of Object.entries(files)) {
-    if (text === original(chosen)[file]) continue;
-    parts.push((file === first ? 'source' : encodeURIComponent(file)) + '=' + encodeURIComponent(text));
-  }
-  return parts.join('&');
-}
-
-function filesFromFragment(name, hash) {
-  const files = original(name);
-  const first = filesOf(name)[0][0];
-  let any = false;
-  for (const part of hash.replace(/^#/, '').split('&')) {
-    const eq = part.indexOf('=');
-    if (eq < 0) continue;
-    let key;
-    let text;
-    try {
-      key = decodeURIComponent(part.slice(0, eq));
-      text = decodeURIComponent(part.slice(eq + 1));
-    } catch {
-      continue; // not a fragment of ours
-    }
-    if (key === 'source') key = first;
-    if (key in files) {
-      files[key] = text;
-      any = true;
-    }
-  }
-  return any ? files : null;
-}
+const firstFile = (name) => filesOf(name)[0][0];
 
 // A browser takes an address of up to about 2 MB; an edit longer than that is
 // kept for this tab only.
@@ -169,7 +99,7 @@ function edited(now = false) {
   const save = () => {
     const url = new URL(window.location.href);
     url.searchParams.set('program', chosen);
-    url.hash = isEdited() ? fragmentOf(shown) : '';
+    url.hash = isEdited() ? fragmentOf(shown, original(chosen), firstFile(chosen)) : '';
     const kept = $('kept');
     if (url.href.length > maxAddress) {
       sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: shown }));
@@ -337,7 +267,7 @@ function fromAddress() {
       'There is no program called "' + name + '". Choose one of the three: ' + names.join(', ') + '.';
     return;
   }
-  let files = hash.length > 1 ? filesFromFragment(name, hash) : null;
+  let files = hash.length > 1 ? filesFromFragment(hash, original(name), firstFile(name)) : null;
   if (!files) {
     const kept = JSON.parse(sessionStorage.getItem('records-edit') || 'null');
     if (kept && kept.program === name) files = kept.files;

@@ -28,11 +28,18 @@ export function experimentsIn(readme) {
     const heading = section.lastIndexOf('\n### ', diff.end);
     const title = section.slice(heading + 5, section.indexOf('\n', heading + 1));
     const m = /^\$ \.\/run (\S+)\n([\s\S]*)\$\n$/.exec(screen.text);
+    // What the learner typed follows each prompt, up to the listing's heading.
+    const typed = [];
+    for (const line of (m ? m[2] : '').split('**** Output ****')[0].split('\n')) {
+      const answer = /^(?:Student's name:|Math score:)(.*)$/.exec(line);
+      if (answer) typed.push(answer[1]);
+    }
     found.push({
       title,
       diff: diff.text,
       program: m ? m[1] : null,
       screen: m ? m[2] : null,
+      typed,
     });
     pos = screen.end;
   }

@@ -360,7 +360,7 @@ test('Ctrl-C ends an endless printing loop with ^C and status 130, and Stop one 
   await page.close();
 });
 
-test('Ctrl-C at a prebuilt program\'s prompt ends it with ^C and status 130', async () => {
+test('Ctrl-C at a prebuilt program\'s prompt ends it with ^C and status 130; at the pause it is a key', async () => {
   const page = await open('?program=student_scores');
   await waitForScreen(page, "Student's name:");
   await page.click('#terminal');
@@ -368,6 +368,14 @@ test('Ctrl-C at a prebuilt program\'s prompt ends it with ^C and status 130', as
   await ctrl(page, 'c');
   await waitForStatus(page, 'student_scores ended with status 130');
   assert.equal((await screen(page))[0], "Student's name:ab^C");
+  // At the pause Ctrl-C is a key like any other: the program goes on to its end.
+  await page.click('#run');
+  await waitForScreen(page, "Student's name:");
+  await page.click('#terminal');
+  await page.evaluate(() => term.paste('ab\n90\ncd\n75\n'));
+  await waitForScreen(page, prompt);
+  await ctrl(page, 'c');
+  await waitForStatus(page, 'student_scores ended with status 0');
   await page.close();
 });
 
@@ -391,14 +399,9 @@ test('each of the README\'s experiments on the page: applied, shown, run with th
   for (const [i, e] of experiments.entries()) {
     await page.click(`#experiments li:nth-child(${i + 1}) button`);
     const lines = e.screen.replace(/\n$/, '').split('\n').map((l) => l.replace(/\s+$/, ''));
-    const typed = [];
-    for (const l of lines.slice(0, lines.indexOf('**** Output ****'))) {
-      const m = /^(?:Student's name:|Math score:)(.*)$/.exec(l);
-      if (m) typed.push(m[1]);
-    }
     await waitForStatus(page, e.program + ' (edited) is running', compiled);
     await page.click('#terminal');
-    for (const [k, answer] of typed.entries()) {
+    for (const [k, answer] of e.typed.entries()) {
       await page.waitForFunction(
         (n) => (document.querySelector('.xterm-rows').textContent.match(/Student's name:|Math score:/g) || []).length > n,
         { timeout: 20000 },

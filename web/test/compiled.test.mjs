@@ -72,13 +72,7 @@ for (const e of experimentsIn(readme)) {
     for (const [p, text] of Object.entries(applyExperiment(sources, e.diff))) files[baseName(p)] = text;
     const { module, messages } = await build(files);
     assert.ok(module, messages);
-    // What was typed follows each prompt, up to the heading.
-    const typed = [];
-    for (const line of e.screen.split('**** Output ****')[0].split('\n')) {
-      const m = /^(?:Student's name:|Math score:)(.*)$/.exec(line);
-      if (m) typed.push(m[1] + '\n');
-    }
-    const run = await session(module, typed);
+    const run = await session(module, e.typed.map((answer) => answer + '\n'));
     assert.equal(run.screen, e.screen);
     assert.equal(run.status, 0);
   });
