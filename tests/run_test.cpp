@@ -68,6 +68,17 @@ bool luit_converts()
     return r.exit_code == 0 && r.out == "\xE2\x80\x99";
 }
 
+// Where a tool is on the test's PATH, or "" if it is not there.
+std::string find_tool(const std::string& name)
+{
+    proc::Options options;
+    options.path = system_path;
+    proc::Result r = proc::run({"/bin/sh", "-c", "command -v \"$0\"", name}, options);
+    if (r.exit_code != 0 || r.out.empty())
+        return "";
+    return r.out.substr(0, r.out.size() - 1);
+}
+
 const char* const no_luit = "no luit that converts Big5; install it with: apt-get install luit";
 
 TEST(RunCommand, TakesExactlyOneOfTheThreeNames)
@@ -434,6 +445,33 @@ TEST(RunCommand, CtrlCUnderLuitEndsTheRunAsItEndsTheProgram)
     p.type("\x03");
     EXPECT_EQ(p.wait(), 0) << p.screen();
     EXPECT_EQ(p.ended_by_signal(), 0);
+}
+
+// On a loaded machine luit may set up its terminals only after the program has
+// reached the pause; the key typed at the prompt must still end the pause, not
+// be held in a line nobody reads. strace makes each of luit's terminal calls
+// slow, which brings that order every time.
+TEST(RunCommand, ALuitSlowToSetUpStillLetsOneKeyEndThePause)
+{
+    if (!luit_converts())
+        GTEST_SKIP() << no_luit;
+    const std::string luit = find_tool("luit");
+    const std::string strace = find_tool("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "no strace; install it with: apt-get install strace";
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    const std::string bin = tree + "/slow-luit";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    proc::write_script(bin + "/luit", "exec '" + strace +
+                                          "' -o /dev/null -e trace=ioctl"
+                                          " -e inject=ioctl:delay_enter=300000 '" +
+                                          luit + "' \"$@\"");
+    proc::Session t(run_at_terminal(tree, "record_by_value"), bin + ":" + system_path);
+    ASSERT_TRUE(t.expect(pause_prompt, build_ms)) << t.screen();
+    t.type("k");
+    EXPECT_EQ(t.wait(), 0) << t.screen();
+    EXPECT_EQ(t.rest(), "\r\n") << "the key is not echoed";
 }
 
 // A luit that cannot convert (it strips the high bit) is not used.
