@@ -94,20 +94,26 @@ const firstFile = (name) => filesOf(name)[0][0];
 // kept for this tab only.
 const maxAddress = 2000000;
 let saving = null;
+function sayKept(kept) {
+  $('kept').textContent = kept
+    ? 'This edit is too long for a link: a reload of this tab keeps it, a copied link does not.'
+    : '';
+}
 function edited(now = false) {
   clearTimeout(saving);
   const save = () => {
     const url = new URL(window.location.href);
     url.searchParams.set('program', chosen);
     url.hash = isEdited() ? fragmentOf(shown, original(chosen), firstFile(chosen)) : '';
-    const kept = $('kept');
     if (url.href.length > maxAddress) {
       sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: shown }));
-      kept.textContent = 'This edit is too long for a link: a reload of this tab keeps it, a copied link does not.';
-      return;
+      // An older, shorter edit left in the address would win over it on a reload.
+      url.hash = '';
+      sayKept(true);
+    } else {
+      sessionStorage.removeItem('records-edit');
+      sayKept(false);
     }
-    sessionStorage.removeItem('records-edit');
-    kept.textContent = '';
     window.history.replaceState(null, '', url.href.replace(/#$/, ''));
   };
   // Typing waits for a pause, so that a long source is not encoded per key.

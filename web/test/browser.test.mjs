@@ -439,6 +439,39 @@ test('a link pasted into the open page runs its edit at once; a source of 1 MB t
   await page.close();
 });
 
+test('an edit too long for an address is kept for a reload of the tab, and the address holds no older edit', async () => {
+  const page = await open('?program=record_by_value');
+  await waitForScreen(page, prompt);
+  await editorText(page);
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'End');
+  await page.keyboard.type('// mine');
+  await page.waitForFunction(() => window.location.hash.includes('source='), { timeout: 5000 });
+
+  // A file of 2.1 MB pasted over the whole source.
+  const changed = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 60;');
+  const big = ('//' + 'x'.repeat(78) + '\n').repeat(27000) + changed;
+  await ctrl(page, 'a');
+  await page.$eval(
+    '#editor .file:not([hidden]) .cm-content',
+    (e, text) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      e.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    },
+    big,
+  );
+  await page.waitForFunction(() => document.getElementById('kept').textContent !== '', { timeout: 5000 });
+  assert.match(await page.$eval('#kept', (e) => e.textContent), /too long for a link/);
+  assert.equal(new URL(page.url()).hash, '', 'a reload must not bring back the older edit');
+
+  await page.reload();
+  await waitForScreen(page, 'In func(),Tina Ho’s age is 65', compiled);
+  assert.match(await page.$eval('#kept', (e) => e.textContent), /too long for a link/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('without Promise Integration the page says an edit cannot run, and the unedited programs still do', async () => {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(() => {
