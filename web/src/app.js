@@ -51,10 +51,15 @@ function loadEditor() {
   script.id = 'editor-script';
   script.src = 'editor.js';
   script.onload = () => {
-    editor = new globalThis.recordsEditor.Editor($('editor'), $('files'), (file, text) => {
-      shown[file] = text;
-      edited();
-    });
+    editor = new globalThis.recordsEditor.Editor(
+      $('editor'),
+      $('files'),
+      (file, text) => {
+        shown[file] = text;
+        edited();
+      },
+      () => start(),
+    );
     if (chosen) {
       editor.open(Object.entries(shown));
       editor.mark(marks);

@@ -1,18 +1,20 @@
 // The editor: CodeMirror 6 with C++ highlighting, one editor per file of the
 // program, and Clang's diagnostics marked at their lines. Tab is left to move
 // the focus on, as a keyboard user expects of a page. onChange(file, text)
-// hears of each edit.
+// hears of each edit; onRun() is Ctrl-Enter (Cmd-Enter on a Mac), the keyboard's Run.
 import { EditorView, basicSetup } from 'codemirror';
-import { EditorState } from '@codemirror/state';
+import { EditorState, Prec } from '@codemirror/state';
+import { keymap } from '@codemirror/view';
 import { cpp } from '@codemirror/lang-cpp';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 
 export class Editor {
   // parent: the element to hold the editors; tabs: the element for the files' tabs.
-  constructor(parent, tabs, onChange) {
+  constructor(parent, tabs, onChange, onRun) {
     this.parent = parent;
     this.tabs = tabs;
     this.onChange = onChange;
+    this.onRun = onRun;
     this.views = new Map(); // file name -> EditorView
     this.shown = null;
   }
@@ -49,6 +51,8 @@ export class Editor {
     return EditorState.create({
       doc: text,
       extensions: [
+        // Above the default keys, where Ctrl-Enter inserts a blank line.
+        Prec.highest(keymap.of([{ key: 'Mod-Enter', run: () => (this.onRun(), true) }])),
         basicSetup,
         cpp(),
         lintGutter(),

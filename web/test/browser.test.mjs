@@ -569,6 +569,32 @@ test('the keyboard leaves the terminal with Escape then Tab; Ctrl-V pastes, Ctrl
   await context.close();
 });
 
+test('the keyboard alone: from the terminal into the source, a change typed, Ctrl-Enter runs it, the answers typed', async () => {
+  const page = await open('?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  await editorText(page);
+  await page.focus('#terminal textarea');
+  await page.keyboard.press('Escape');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('Tab'); // the file's tab, Reset, the source
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Source of student_scores.cpp');
+  await ctrl(page, 'End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('static int said = printf("mine\\n");');
+  await ctrl(page, 'Enter');
+  await waitForScreen(page, "mine\nStudent's name:", compiled);
+  assert.ok(await page.evaluate(() => document.activeElement.closest('#terminal') !== null), 'the answers go to the terminal');
+  for (const answer of ['ab', '90', 'cd', '75']) await typeLine(page, answer);
+  await waitForScreen(page, 'Math score=75\n' + prompt);
+  assert.equal(await statusOf(page), 'student_scores (edited) is running');
+  assert.equal(
+    new URLSearchParams(new URL(page.url()).hash.slice(1)).get('source'),
+    original('student_scores/student_scores.cpp') + '\nstatic int said = printf("mine\\n");',
+    'one line added, brackets not doubled',
+  );
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('the program\'s text is in the accessibility tree', async () => {
   const page = await open('?program=record_by_value');
   await waitForScreen(page, prompt);
