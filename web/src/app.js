@@ -163,6 +163,9 @@ async function start() {
   const changed = isEdited();
   term.reset();
   term.focus();
+  // Started from further down (an experiment, the editor on a phone): the run is
+  // shown where it happens. xterm.js also draws nothing while it is out of view.
+  $('terminal').scrollIntoView({ block: 'nearest' });
   const run = { name, handle: null, stopped: false };
   run.con = new Console(term, () => interrupt(run));
   current = run;
