@@ -56,6 +56,7 @@ function loadEditor() {
       $('files'),
       (file, text) => {
         shown[file] = text;
+        remember();
         edited();
       },
       () => start(),
@@ -126,13 +127,22 @@ function edited(now = false) {
   else saving = setTimeout(save, 250);
 }
 
+// Each program's edit while the page is open, so that a look at another
+// program loses nothing; Reset forgets it.
+const edits = {};
+function remember() {
+  if (isEdited()) edits[chosen] = { ...shown };
+  else delete edits[chosen];
+}
+
 function choose(name, files = null) {
   chosen = name;
   for (const button of document.querySelectorAll('#choices button')) {
     button.setAttribute('aria-pressed', String(button.dataset.program === name));
   }
   notice.textContent = name + ': type at the terminal as at a console, or change the source and run it.';
-  shown = { ...(files || original(name)) };
+  shown = { ...(files || edits[name] || original(name)) };
+  remember();
   marks = [];
   if (editor) {
     editor.open(Object.entries(shown));
@@ -238,7 +248,7 @@ runButton.addEventListener('click', () => start());
 stopButton.addEventListener('click', () => stop());
 resetButton.addEventListener('click', () => {
   stop(true);
-  choose(chosen);
+  choose(chosen, original(chosen));
 });
 
 // The README's experiments: each applies its change, shows it, and runs.
@@ -286,7 +296,8 @@ function fromAddress() {
     const kept = JSON.parse(sessionStorage.getItem('records-edit') || 'null');
     if (kept && kept.program === name) files = kept.files;
   }
-  choose(name, files);
+  // An address without an edit means the original, even if one was made here.
+  choose(name, files || original(name));
   start();
 }
 window.addEventListener('hashchange', fromAddress);

@@ -316,6 +316,15 @@ test('an edit goes into the address as it is typed, each file by its name; Reset
   assert.match(fragment.get('source'), /\/\/ mine$/);
   assert.match(fragment.get('mydata.h'), /#endif\n\/\/ also mine$/);
   assert.match(page.url(), /\?program=member_args#/);
+
+  // A look at another program loses nothing: coming back brings the edit back.
+  await page.click('#choices [data-program="record_by_value"]');
+  await waitForScreen(page, 'In func()');
+  assert.equal(new URL(page.url()).hash, '');
+  await page.click('#choices [data-program="member_args"]');
+  await page.waitForFunction(() => window.location.hash.includes('mydata.h='), { timeout: 5000 });
+  assert.deepEqual([...new URLSearchParams(new URL(page.url()).hash.slice(1))], [...fragment]);
+  await waitForStatus(page, 'member_args (edited) is running', compiled);
   await page.click('#reset');
   await page.waitForFunction(() => window.location.hash === '', { timeout: 5000 });
   assert.equal(await editorText(page), original('member_args/member_args.cpp'));
