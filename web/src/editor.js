@@ -35,7 +35,10 @@ export class Editor {
       tab.textContent = name;
       tab.dataset.file = name;
       tab.setAttribute('aria-controls', holder.id);
+      tab.id = 'tab-' + holder.id;
+      holder.setAttribute('aria-labelledby', tab.id);
       tab.addEventListener('click', () => this.show(name));
+      tab.addEventListener('keydown', (event) => this.moveTab(event, name));
       this.tabs.appendChild(tab);
       this.parent.appendChild(holder);
       const view = new EditorView({
@@ -71,7 +74,21 @@ export class Editor {
       view.dom.parentElement.hidden = !here;
       const tab = this.tabs.querySelector(`[data-file="${CSS.escape(file)}"]`);
       tab.setAttribute('aria-selected', String(here));
+      // One stop for the row of tabs; the arrows move along it.
+      tab.tabIndex = here ? 0 : -1;
     }
+  }
+
+  // Left and Right (and Home, End) choose the file beside, as in any row of tabs.
+  moveTab(event, name) {
+    const names = [...this.views.keys()];
+    const at = names.indexOf(name);
+    const to = { ArrowLeft: at - 1, ArrowRight: at + 1, Home: 0, End: names.length - 1 }[event.key];
+    if (to === undefined) return;
+    event.preventDefault();
+    const next = names[(to + names.length) % names.length];
+    this.show(next);
+    this.tabs.querySelector(`[data-file="${CSS.escape(next)}"]`).focus();
   }
 
   text(name) {

@@ -602,6 +602,23 @@ test('the keyboard alone: from the terminal into the source, a change typed, Ctr
   );
   assert.deepEqual(page.problems, []);
   await page.close();
+
+  // Two files: one stop for their tabs, and the arrows choose between them.
+  const two = await open('?program=member_args');
+  await waitForScreen(two, prompt);
+  await editorText(two);
+  await two.focus('#terminal textarea');
+  await two.keyboard.press('Escape');
+  await two.keyboard.press('Tab');
+  const focused = () => two.evaluate(() => [document.activeElement.textContent, document.activeElement.getAttribute('aria-selected')]);
+  assert.deepEqual(await focused(), ['member_args.cpp', 'true']);
+  await two.keyboard.press('ArrowRight');
+  assert.deepEqual(await focused(), ['mydata.h', 'true']);
+  await two.keyboard.press('Tab');
+  assert.equal(await two.evaluate(() => document.activeElement.id), 'reset');
+  await two.keyboard.press('Tab');
+  assert.equal(await two.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Source of mydata.h');
+  await two.close();
 });
 
 test('the program\'s text is in the accessibility tree', async () => {
