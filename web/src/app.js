@@ -200,7 +200,7 @@ async function start() {
     if (current !== run) return;
     if (result.error) return finished(run, 'The compiler failed: ' + result.error);
     if (result.messages) run.con.show(plain(result.messages));
-    mark(diagnostics(result.messages));
+    mark(diagnostics(result.messages, files));
     if (!result.wasm) return finished(run, name + ' did not compile: nothing ran. The errors are in the terminal and marked in the source.');
     statusLine.textContent = name + ' (edited) is running';
     run.handle = runCompiled(await WebAssembly.compile(result.wasm), name, run.con);

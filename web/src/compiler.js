@@ -1,3 +1,5 @@
+import { encodeSource, sourceColumn } from './cp950.js';
+
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
 // as the page does in its worker and the tests do under Node. `clang` is that
 // package's module; `prelude` is { text, pch }: prelude.h and its precompiled
@@ -6,7 +8,18 @@
 // -fno-exceptions: the library in WebAssembly has no unwinding, so `throw` is an
 // error. A program may use at most 256 MB, so that one that allocates without
 // end meets a failed allocation instead of filling the browser's memory.
-export const flags = ['-std=c++17', '-O0', '-fno-exceptions', '-Wall', '-Wextra', '-fno-color-diagnostics'];
+// The sources are given in code page 950 (below), whose bytes in a string
+// literal are what the program is meant to print: no warning for them, as a
+// compiler on a Windows of that code page gives none.
+export const flags = [
+  '-std=c++17',
+  '-O0',
+  '-fno-exceptions',
+  '-Wall',
+  '-Wextra',
+  '-Wno-invalid-source-encoding',
+  '-fno-color-diagnostics',
+];
 const linkFlags = ['-Wl,--max-memory=268435456'];
 export const preludeName = 'prelude.h';
 
@@ -34,13 +47,15 @@ export async function makePrelude(clang, preludeText) {
   return pch;
 }
 
-// files: { name: text }. Every .cpp among them is compiled and the lot linked.
+// files: { name: text }, saved as a console's editor on code page 950 saves
+// them. Every .cpp among them is compiled and the lot linked.
 // Resolves to { wasm, messages }: wasm is null when it did not build, and
 // messages are Clang's and LLD's words as they wrote them.
 export async function compile(clang, files, prelude) {
   const messages = decoder();
   const sources = Object.keys(files).filter((name) => /\.(cpp|cc|cxx)$/.test(name));
-  const tree = { ...files, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch };
+  const saved = Object.fromEntries(Object.entries(files).map(([name, text]) => [name, encodeSource(text)]));
+  const tree = { ...saved, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch };
   let out = null;
   try {
     out = await clang.runClang(
@@ -56,13 +71,18 @@ export async function compile(clang, files, prelude) {
 
 // Clang's "file:line:column: kind: text" lines, for marks in the editor. An
 // included file is named as it was found, "./mydata.h": the editor's name is
-// the file's own.
-export function diagnostics(messages) {
+// the file's own. Given the files' texts, a column counts characters, as the
+// editor does, not the compiler's bytes.
+export function diagnostics(messages, files = {}) {
   const found = [];
   for (const line of messages.split('\n')) {
     const m = /^([^:\s]+):(\d+):(\d+): (error|fatal error|warning|note): (.*)$/.exec(line);
     if (m) {
-      found.push({ file: m[1].replace(/^(\.?\/)+/, ''), line: Number(m[2]), column: Number(m[3]), severity: m[4], message: m[5] });
+      const file = m[1].replace(/^(\.?\/)+/, '');
+      const line = Number(m[2]);
+      const text = files[file]?.split('\n')[line - 1];
+      const column = text === undefined ? Number(m[3]) : sourceColumn(text, Number(m[3]));
+      found.push({ file, line, column, severity: m[4], message: m[5] });
     }
   }
   return found;

@@ -47,6 +47,31 @@ export function encode(ch) {
   return code < 0x100 ? [code] : [code >> 8, code & 0xff];
 }
 
+// A source file as a console's editor on code page 950 saves it: each
+// character in its Big5 bytes, so that a string literal holds what the console
+// shows. A character that code page 950 lacks keeps its UTF-8 bytes.
+const utf8 = new TextEncoder();
+const sourceBytes = (ch) => encode(ch) ?? [...utf8.encode(ch)];
+
+export function encodeSource(text) {
+  const bytes = [];
+  for (const ch of text) for (const b of sourceBytes(ch)) bytes.push(b);
+  return new Uint8Array(bytes);
+}
+
+// The compiler counts columns in those bytes; the editor in characters (UTF-16
+// code units). Both from 1.
+export function sourceColumn(line, byteColumn) {
+  let bytes = 1;
+  let units = 1;
+  for (const ch of line) {
+    if (bytes >= byteColumn) break;
+    bytes += sourceBytes(ch).length;
+    units += ch.length;
+  }
+  return units;
+}
+
 // A streaming decoder: a lead byte at the end of one piece waits for its trail
 // in the next. A pair that code page 950 lacks shows as U+FFFD, and an ASCII
 // byte after a lead byte is not lost to it.

@@ -150,6 +150,23 @@ test('errors and warnings as Clang writes them, with their lines and columns', a
   );
 });
 
+test('Chinese in a string literal is in Big5, as in a source saved on code page 950; columns count characters', async () => {
+  const source = '#include <cstring>\nint main() { std::printf("%zu ", std::strlen("王小明")); std::cout << "王小明" << "\\n"; }\n';
+  const { module, messages } = await build({ 'program.cpp': source });
+  assert.ok(module, messages);
+  assert.equal(messages, '', 'no warning for the Big5 bytes');
+  assert.equal((await session(module)).screen, '6 王小明\n', 'two bytes a character, as name[15] in the README counts them');
+
+  const line = '    std::cout << "王小明" << x;';
+  const files = { 'program.cpp': 'int main()\n{\n' + line + '\n}\n' };
+  const error = await build(files);
+  assert.match(error.messages, /^program\.cpp:3:30: error: use of undeclared identifier 'x'/m, 'Clang counts bytes');
+  assert.deepEqual(
+    diagnostics(error.messages, files).map((d) => [d.line, d.column]),
+    [[3, line.indexOf('x') + 1]],
+  );
+});
+
 test('throw is an error, as the compiler has no exceptions', async () => {
   const { module, messages } = await build({ 'program.cpp': 'int main() { throw 1; }' });
   assert.equal(module, null);
