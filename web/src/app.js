@@ -220,8 +220,12 @@ async function start() {
 function interrupt(run) {
   if (current !== run) return;
   run.con.interrupt();
-  if (run.handle) run.handle.stop();
-  finished(run, run.name + ' ended with status 130');
+  if (run.handle) {
+    run.handle.stop();
+    finished(run, run.name + ' ended with status 130');
+  } else {
+    finished(run, run.name + ' was stopped while it compiled: nothing ran.');
+  }
 }
 
 function stop(show = true) {

@@ -367,6 +367,18 @@ test('Ctrl-C ends an endless printing loop with ^C and status 130, and Stop one 
   await waitForStatus(page, 'student_scores ended with status 130');
   assert.match(page.url(), /#source=/, 'the edit is still in the address');
   await page.close();
+
+  // Stopped before the compiler is even loaded: no status of a program that
+  // never ran, and nothing runs once the compiler is done.
+  const early = await open('?program=student_scores#source=' + encodeURIComponent('int main() { std::puts("ran"); }\n'));
+  await early.waitForFunction(() => /^(Loading|Compiling)/.test(document.getElementById('status').textContent));
+  await early.click('#stop');
+  await waitForStatus(early, 'student_scores was stopped while it compiled: nothing ran.');
+  await waitForScreen(early, '^C');
+  await new Promise((resolve) => setTimeout(resolve, 5000)); // time to compile
+  assert.equal(await statusOf(early), 'student_scores was stopped while it compiled: nothing ran.');
+  assert.doesNotMatch((await screen(early)).join('\n'), /ran/);
+  await early.close();
 });
 
 test('Ctrl-C at a prebuilt program\'s prompt ends it with ^C and status 130; at the pause it is a key', async () => {
