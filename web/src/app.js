@@ -21,6 +21,7 @@ const names = Object.keys(programs);
 const $ = (id) => document.getElementById(id);
 const notice = $('notice');
 const statusLine = $('status');
+const bytesLine = $('bytes');
 const runButton = $('run');
 const stopButton = $('stop');
 const resetButton = $('reset');
@@ -159,6 +160,7 @@ function choose(name, files = null) {
 function finished(run, text) {
   if (current !== run) return;
   statusLine.textContent = text;
+  bytesLine.textContent = '';
   stopButton.disabled = true;
   current = null;
 }
@@ -194,9 +196,14 @@ async function start() {
       return finished(run, 'This browser cannot run an edited program: it lacks WebAssembly JavaScript Promise Integration, which a program needs to wait for input (Chrome and Edge have it from version 137). The unedited programs still run.');
     }
     statusLine.textContent = 'Compiling ' + name + '…';
+    // The bytes are counted outside the status, which a screen reader reads out
+    // at each change.
     const result = await compile(files, (done, total) => {
-      if (current === run) statusLine.textContent = `Loading the compiler: ${done} of ${total} bytes`;
+      if (current !== run) return;
+      if (statusLine.textContent !== 'Loading the compiler:') statusLine.textContent = 'Loading the compiler:';
+      bytesLine.textContent = `${done} of ${total} bytes`;
     });
+    bytesLine.textContent = '';
     if (current !== run) return;
     if (result.error) return finished(run, 'The compiler failed: ' + result.error);
     if (result.messages) run.con.show(plain(result.messages));

@@ -42,19 +42,26 @@ after(async () => {
   server?.close();
 });
 
-// watch: keep every text the status line shows, in window.statusesSeen.
+// watch: keep every text the status line shows, in window.statusesSeen, and
+// the compiler's bytes as they load, in window.bytesSeen.
 async function open(query, watch = false) {
   const page = await browser.newPage();
   if (watch) {
     await page.evaluateOnNewDocument(() => {
       window.statusesSeen = [];
+      window.bytesSeen = [];
       document.addEventListener('DOMContentLoaded', () => {
-        const status = document.getElementById('status');
-        new MutationObserver(() => window.statusesSeen.push(status.textContent)).observe(status, {
-          childList: true,
-          characterData: true,
-          subtree: true,
-        });
+        for (const [id, seen] of [
+          ['status', window.statusesSeen],
+          ['bytes', window.bytesSeen],
+        ]) {
+          const e = document.getElementById(id);
+          new MutationObserver(() => seen.push(e.textContent)).observe(e, {
+            childList: true,
+            characterData: true,
+            subtree: true,
+          });
+        }
       });
     });
   }
@@ -271,8 +278,10 @@ test('an edited student_scores from the address: compiled in the page, typed at,
   const page = await open('?program=student_scores#source=' + encodeURIComponent(source), true);
   await waitForScreen(page, "Student's name:", compiled);
   assert.equal(await statusOf(page), 'student_scores (edited) is running');
-  const said = await page.evaluate(() => window.statusesSeen);
-  assert.ok(said.some((s) => /^Loading the compiler: \d+ of \d+ bytes$/.test(s)), said.join('\n'));
+  // The bytes as they come; the status, which a screen reader reads out, once.
+  const [said, bytes] = await page.evaluate(() => [window.statusesSeen, window.bytesSeen]);
+  assert.ok(bytes.some((s) => /^\d+ of \d+ bytes$/.test(s)), bytes.join('\n'));
+  assert.equal(new Set(said).size, said.length, 'each status said once: ' + said.join('\n'));
   await page.click('#terminal');
   for (const answer of ['ab', '90', 'cd', '75']) await typeLine(page, answer);
   await waitForScreen(page, 'Score=75\n' + prompt);
