@@ -203,8 +203,8 @@ async function start() {
       if (statusLine.textContent !== 'Loading the compiler:') statusLine.textContent = 'Loading the compiler:';
       bytesLine.textContent = `${done} of ${total} bytes`;
     });
-    bytesLine.textContent = '';
     if (current !== run) return;
+    bytesLine.textContent = '';
     if (result.error) return finished(run, 'The compiler failed: ' + result.error);
     if (result.messages) run.con.show(plain(result.messages));
     mark(diagnostics(result.messages, files));
