@@ -353,6 +353,14 @@ test('a compile error: Clang\'s words with line and column, a mark at the line, 
   assert.match(text, new RegExp(`^record_by_value\\.cpp:${line}:10: error: no member named 'agee'`, 'm'));
   assert.doesNotMatch(text, /before process/);
   assert.ok(await page.$('.cm-lintRange-error'), 'the error is marked in the editor');
+  // F8 goes to it, as the page's help line says.
+  await page.focus('#editor .file:not([hidden]) .cm-content');
+  await page.keyboard.press('F8');
+  const at = () => page.evaluate(() => {
+    const node = getSelection().anchorNode;
+    return (node.nodeType === 1 ? node : node.parentElement).closest('.cm-line').textContent;
+  });
+  assert.match(await at(), /data\.agee/);
   await shot(page, 'compile-error');
   await page.close();
 });
