@@ -157,6 +157,19 @@ function choose(name, files = null) {
   edited(true);
 }
 
+// The chosen program's files replaced in the editor as an edit like any other,
+// so that Ctrl-Z there brings back what was before (Reset, an experiment).
+function replaceFiles(files) {
+  if (!editor) return choose(chosen, files);
+  for (const [file, text] of Object.entries(files)) {
+    if (editor.text(file) !== text) editor.set(file, text);
+  }
+  mark([]);
+  $('change').textContent = '';
+  $('change-heading').hidden = true;
+  edited(true);
+}
+
 function finished(run, text) {
   if (current !== run) return;
   statusLine.textContent = text;
@@ -259,7 +272,7 @@ runButton.addEventListener('click', () => start());
 stopButton.addEventListener('click', () => stop());
 resetButton.addEventListener('click', () => {
   stop(true);
-  choose(chosen, original(chosen));
+  replaceFiles(original(chosen));
 });
 
 // The README's experiments: each applies its change, shows it, and runs.
@@ -281,7 +294,8 @@ for (const e of experiments) {
     }
     const files = original(e.program);
     for (const [path, text] of Object.entries(changed)) files[baseName(path)] = text;
-    choose(e.program, files);
+    if (e.program === chosen) replaceFiles(files);
+    else choose(e.program, files);
     $('change-heading').hidden = false;
     $('change').textContent = e.diff;
     start();

@@ -337,6 +337,11 @@ test('an edit goes into the address as it is typed, each file by its name; Reset
   await page.click('#reset');
   await page.waitForFunction(() => window.location.hash === '', { timeout: 5000 });
   assert.equal(await editorText(page), original('member_args/member_args.cpp'));
+  // A Reset by mistake: Ctrl-Z in the editor brings the edit back.
+  await page.focus('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'z');
+  await page.waitForFunction(() => window.location.hash.includes('source='), { timeout: 5000 });
+  assert.equal(new URLSearchParams(new URL(page.url()).hash.slice(1)).get('source'), fragment.get('source'));
   await page.close();
 });
 
