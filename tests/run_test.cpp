@@ -68,17 +68,6 @@ bool luit_converts()
     return r.exit_code == 0 && r.out == "\xE2\x80\x99";
 }
 
-// Where a tool is on the test's PATH, or "" if it is not there.
-std::string find_tool(const std::string& name)
-{
-    proc::Options options;
-    options.path = system_path;
-    proc::Result r = proc::run({"/bin/sh", "-c", "command -v \"$0\"", name}, options);
-    if (r.exit_code != 0 || r.out.empty())
-        return "";
-    return r.out.substr(0, r.out.size() - 1);
-}
-
 const char* const no_luit = "no luit that converts Big5; install it with: apt-get install luit";
 
 TEST(RunCommand, TakesExactlyOneOfTheThreeNames)
@@ -455,10 +444,11 @@ TEST(RunCommand, ALuitSlowToSetUpStillLetsOneKeyEndThePause)
 {
     if (!luit_converts())
         GTEST_SKIP() << no_luit;
-    const std::string luit = find_tool("luit");
-    const std::string strace = find_tool("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "no strace; install it with: apt-get install strace";
+    const std::string luit = proc::configured(LUIT);
+    const std::string strace = proc::configured(STRACE);
+    if (luit.empty() || strace.empty())
+        GTEST_SKIP() << "no luit or no strace when the build was configured; install them with: "
+                        "apt-get install luit strace";
     SourceCopy copy;
     const std::string& tree = copy.path();
     const std::string bin = tree + "/slow-luit";
