@@ -211,9 +211,10 @@ async function start() {
     statusLine.textContent = 'Compiling ' + name + '…';
     // The bytes are counted outside the status, which a screen reader reads out
     // at each change.
+    const loading = 'Loading the compiler:';
     const result = await compile(files, (done, total) => {
       if (current !== run) return;
-      if (statusLine.textContent !== 'Loading the compiler:') statusLine.textContent = 'Loading the compiler:';
+      if (statusLine.textContent !== loading) statusLine.textContent = loading;
       bytesLine.textContent = `${done} of ${total} bytes`;
     });
     if (current !== run) return;
