@@ -460,6 +460,17 @@ test('each of the README\'s experiments on the page: applied, shown, run with th
     await waitForStatus(page, e.program + ' ended with status 0');
     if (i === 0) await shot(page, 'experiment');
   }
+
+  // An experiment on the program shown changes it as an edit: Ctrl-Z in the
+  // editor brings back what was there before.
+  assert.equal(experiments[0].program, experiments[1].program);
+  await page.click('#experiments li:nth-child(2) button');
+  const before = new URL(page.url()).hash;
+  await page.click('#experiments li:nth-child(1) button');
+  assert.notEqual(new URL(page.url()).hash, before);
+  await page.focus('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'z');
+  await page.waitForFunction((hash) => window.location.hash === hash, { timeout: 5000 }, before);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
