@@ -60,7 +60,7 @@ function loadEditor() {
         remember();
         edited();
       },
-      () => start(),
+      () => start(true),
     );
     if (chosen) {
       editor.open(Object.entries(shown));
@@ -181,16 +181,20 @@ function finished(run, text) {
 // Only text and line ends from the compiler reach the terminal.
 const plain = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
 
-async function start() {
+async function start(fromSource = false) {
   stop(false);
   const name = chosen;
   const files = { ...shown };
   const changed = isEdited();
+  // Started from the source's side (an experiment, Ctrl-Enter) with the
+  // terminal out of view, as on a phone: the run is shown where it happens,
+  // with its status above it. xterm.js also draws nothing while out of view.
+  const box = $('terminal').getBoundingClientRect();
+  if (fromSource && (box.top < 0 || box.bottom > window.innerHeight)) {
+    runButton.parentElement.scrollIntoView({ block: 'start' });
+  }
   term.reset();
   term.focus();
-  // Started from further down (an experiment, the editor on a phone): the run is
-  // shown where it happens. xterm.js also draws nothing while it is out of view.
-  $('terminal').scrollIntoView({ block: 'nearest' });
   const run = { name, handle: null, stopped: false };
   run.con = new Console(term, () => interrupt(run));
   current = run;
@@ -299,7 +303,7 @@ for (const e of experiments) {
     else choose(e.program, files);
     $('change-heading').hidden = false;
     $('change').textContent = e.diff;
-    start();
+    start(true);
   });
   item.appendChild(button);
   list.appendChild(item);

@@ -709,11 +709,14 @@ test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or 
       assert.ok(fits.cols < 80, `${fits.cols} columns`);
       await shot(page, 'phone');
 
-      // An experiment, chosen far below the terminal, runs where it can be seen.
+      // An experiment, chosen far below the terminal, runs where it can be
+      // seen, with its status.
       await page.click('#experiments button');
       await waitForScreen(page, 'In func()', compiled);
-      const top = await page.$eval('#terminal', (e) => e.getBoundingClientRect().top);
-      assert.ok(top > -1 && top < height, `the terminal at ${top} px`);
+      for (const id of ['status', 'terminal']) {
+        const top = await page.$eval('#' + id, (e) => e.getBoundingClientRect().top);
+        assert.ok(top > -1 && top < height, `#${id} at ${top} px`);
+      }
     }
     await page.close();
   }
