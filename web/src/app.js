@@ -189,9 +189,12 @@ async function start(fromSource = false) {
   // Started from the source's side (an experiment, Ctrl-Enter) with the
   // terminal out of view, as on a phone: the run is shown where it happens,
   // with its status above it. xterm.js also draws nothing while out of view.
-  const box = $('terminal').getBoundingClientRect();
-  if (fromSource && (box.top < 0 || box.bottom > window.innerHeight)) {
-    runButton.parentElement.scrollIntoView({ block: 'start' });
+  // In the next frame, after the editor has scrolled to its cursor.
+  if (fromSource) {
+    requestAnimationFrame(() => {
+      const box = $('terminal').getBoundingClientRect();
+      if (box.top < 0 || box.bottom > window.innerHeight) runButton.parentElement.scrollIntoView({ block: 'start' });
+    });
   }
   term.reset();
   term.focus();

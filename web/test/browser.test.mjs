@@ -713,10 +713,21 @@ test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or 
       // seen, with its status.
       await page.click('#experiments button');
       await waitForScreen(page, 'In func()', compiled);
-      for (const id of ['status', 'terminal']) {
-        const top = await page.$eval('#' + id, (e) => e.getBoundingClientRect().top);
-        assert.ok(top > -1 && top < height, `#${id} at ${top} px`);
-      }
+      const inView = async (what) => {
+        for (const id of ['status', 'terminal']) {
+          const top = await page.$eval('#' + id, (e) => e.getBoundingClientRect().top);
+          assert.ok(top > -1 && top < height, `${what}: #${id} at ${top} px`);
+        }
+      };
+      await inView('an experiment');
+      // So does Ctrl-Enter pressed in the source straight after typing, while
+      // the editor still scrolls to its cursor.
+      await page.focus('#editor .file:not([hidden]) .cm-content');
+      await ctrl(page, 'End');
+      await page.keyboard.type('\nstatic int said = std::printf("mine\\n");');
+      await ctrl(page, 'Enter');
+      await waitForScreen(page, 'mine', compiled);
+      await inView('Ctrl-Enter');
     }
     await page.close();
   }
