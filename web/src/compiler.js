@@ -1,4 +1,5 @@
 import { encodeSource, sourceColumn } from './cp950.js';
+import { instrument, byteString, stringBytes } from './instrument.js';
 
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
 // as the page does in its worker and the tests do under Node. `clang` is that
@@ -51,15 +52,25 @@ export async function makePrelude(clang, preludeText) {
 // them. Every .cpp among them is compiled and the lot linked.
 // Resolves to { wasm, messages }: wasm is null when it did not build, and
 // messages are Clang's and LLD's words as they wrote them.
-export async function compile(clang, files, prelude) {
+// A file already in bytes (an instrumented one) is taken as it is.
+// more: { flags, linkFlags } added to the compiler's and the linker's.
+const isSource = (name) => /\.(cpp|cc|cxx)$/.test(name);
+const saved = (files) =>
+  Object.fromEntries(
+    Object.entries(files).map(([name, text]) => [name, text instanceof Uint8Array ? text : encodeSource(text)]),
+  );
+
+export async function compile(clang, files, prelude, more = {}) {
   const messages = decoder();
-  const sources = Object.keys(files).filter((name) => /\.(cpp|cc|cxx)$/.test(name));
-  const saved = Object.fromEntries(Object.entries(files).map(([name, text]) => [name, encodeSource(text)]));
-  const tree = { ...saved, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch };
+  const sources = Object.keys(files).filter(isSource);
+  const tree = { ...saved(files), [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch };
   let out = null;
   try {
     out = await clang.runClang(
-      ['clang++', ...flags, '-include-pch', preludeName + '.pch', ...sources, ...linkFlags, '-o', 'program.wasm'],
+      [
+        'clang++', ...flags, ...(more.flags || []), '-include-pch', preludeName + '.pch', ...sources,
+        ...linkFlags, ...(more.linkFlags || []), '-o', 'program.wasm',
+      ],
       tree,
       { stderr: messages.write, stdout: messages.write },
     );
@@ -67,6 +78,56 @@ export async function compile(clang, files, prelude) {
     if (!(e instanceof clang.Exit)) throw e;
   }
   return { wasm: out?.['program.wasm'] ?? null, messages: messages.text() };
+}
+
+// Compiled for stepping: Clang's JSON AST of each .cpp, the sources
+// instrumented from it (instrument.js), and those compiled with the hooks.
+// Resolves to { wasm, table, messages } as compile does (messages are Clang's
+// words on the source as written), or { refused, messages } for a program the
+// stepper cannot take. `stdout` is exported for the stepper, which shows what
+// the C library still holds at each stop.
+export async function compileStepped(clang, files, prelude) {
+  const bytes = saved(files);
+  const tree = { ...bytes, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch };
+  const asts = {};
+  const said = decoder();
+  for (const name of Object.keys(files).filter(isSource)) {
+    const json = [];
+    let failed = false;
+    try {
+      await clang.runClang(
+        ['clang++', ...flags, '-include-pch', preludeName + '.pch', '-Xclang', '-ast-dump=json', '-fsyntax-only', name],
+        tree,
+        { stdout: (b) => b && json.push(b.slice()), stderr: said.write },
+      );
+    } catch (e) {
+      if (!(e instanceof clang.Exit)) throw e;
+      failed = true;
+    }
+    if (failed) return { wasm: null, messages: said.text() };
+    asts[name] = JSON.parse(new TextDecoder().decode(join(json)));
+  }
+  const messages = said.text();
+  const texts = Object.fromEntries(Object.entries(bytes).map(([name, b]) => [name, byteString(b)]));
+  const made = instrument(texts, asts);
+  if (made.refused) return { refused: made.refused, messages };
+  const instrumented = Object.fromEntries(Object.entries(made.files).map(([name, s]) => [name, stringBytes(s)]));
+  const built = await compile(clang, instrumented, prelude, {
+    flags: ['-w'],
+    linkFlags: ['-Wl,--export-if-defined=stdout'],
+  });
+  if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages };
+  return { wasm: built.wasm, table: made.table, messages, instrumented: made.files };
+}
+
+function join(parts) {
+  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
 }
 
 // Clang's "file:line:column: kind: text" lines, for marks in the editor. An

@@ -3,6 +3,7 @@
 //   write(fd, bytes)   the program's output bytes, fd 1 or 2
 //   read(max)          at most `max` bytes of input, none at its end
 //   pause()            the console's pause; over once it returns
+//   trace              for a stepped run, the stepper's hooks (trace.js)
 // read and pause may return a Promise: the program then waits in them through
 // JavaScript Promise Integration (WebAssembly.Suspending), where the engine has
 // it. Without it they must answer at once, as a Node driver on pipes can.
@@ -151,19 +152,24 @@ export async function runWasi(module, host, name = 'program') {
       imports[from][what] = wasi[what] || (() => ENOSYS);
     } else if (from === 'records' && records[what]) {
       imports[from][what] = records[what];
+    } else if (from === 'records_step' && host.trace?.imports[what]) {
+      imports[from][what] = host.trace.imports[what];
     } else {
       missing.push(from + '.' + what);
     }
   }
   if (missing.length) throw new Error('the page cannot give the program ' + missing.join(', '));
   if (canWait) {
-    for (const [from, what] of [['wasi_snapshot_preview1', 'fd_read'], ['records', 'system']]) {
+    const waits = [['wasi_snapshot_preview1', 'fd_read'], ['records', 'system']];
+    for (const what of host.trace?.waiting || []) waits.push(['records_step', what]);
+    for (const [from, what] of waits) {
       if (imports[from]?.[what]) imports[from][what] = new WebAssembly.Suspending(imports[from][what]);
     }
   }
 
   const instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;
+  host.trace?.attach(instance);
   const start = canWait ? WebAssembly.promising(instance.exports._start) : instance.exports._start;
   try {
     await start();

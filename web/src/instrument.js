@@ -1,0 +1,618 @@
+// The stepper's instrumentation: a program's sources and Clang's JSON AST of
+// each .cpp in, the sources with a hook before each statement out, and a table
+// of the steps, the functions, the locals and the records.
+//
+// The hooks are imports of the module "records_step", so that a stop runs none
+// of the program's own code and touches none of its memory: a stepped run
+// prints what a plain run prints, and its locals sit at the same addresses.
+//   enter(function, frame)            a function starts; its parameters follow
+//   var(local, &local, sizeof local)  a local (or parameter) now exists
+//   step(step, frame)                 stop before a statement, a loop's test
+//   leave*(step, frame[, value])      stop at a function's closing brace; the
+//                                     value is what it returns, handed back
+//   layout(record, size, align), field(record, index, offset, size)
+//                                     each record's layout, from the compiler,
+//                                     before main
+// The frame is __builtin_frame_address(0), which tells one call from another.
+//
+// The sources are given as code page 950's bytes, one character a byte (the
+// offsets in Clang's AST count those bytes). Resolves to
+// { files, table } or { refused: 'why, line N' }.
+
+const prefix = [
+  'extern "C" {',
+  '#define __RECORDS_HOOK(n) __attribute__((import_module("records_step"), import_name(n)))',
+  '__RECORDS_HOOK("enter") void __records_enter(int, void *);',
+  '__RECORDS_HOOK("step") void __records_step(int, void *);',
+  '__RECORDS_HOOK("var") void __records_var(int, const volatile void *, unsigned long);',
+  '__RECORDS_HOOK("leave") void __records_leave(int, void *);',
+  '__RECORDS_HOOK("leave_i") int __records_leave_i(int, void *, int);',
+  '__RECORDS_HOOK("leave_l") long long __records_leave_l(int, void *, long long);',
+  '__RECORDS_HOOK("leave_f") float __records_leave_f(int, void *, float);',
+  '__RECORDS_HOOK("leave_d") double __records_leave_d(int, void *, double);',
+  '__RECORDS_HOOK("leave_p") const volatile void *__records_leave_p(int, void *, const volatile void *);',
+  '__RECORDS_HOOK("layout") void __records_layout(int, unsigned long, unsigned long);',
+  '__RECORDS_HOOK("field") void __records_field(int, int, unsigned long, unsigned long);',
+  '}',
+  '#define __RECORDS_FRAME __builtin_frame_address(0)',
+  '#line 1',
+  '',
+].join('\n');
+
+// Scalars as wasm32 has them, by the names Clang prints.
+export const scalars = {
+  bool: { size: 1, kind: 'bool' },
+  char: { size: 1, kind: 'char', signed: true },
+  'signed char': { size: 1, kind: 'char', signed: true },
+  'unsigned char': { size: 1, kind: 'char', signed: false },
+  char8_t: { size: 1, kind: 'char', signed: false },
+  short: { size: 2, kind: 'int', signed: true },
+  'unsigned short': { size: 2, kind: 'int', signed: false },
+  char16_t: { size: 2, kind: 'int', signed: false },
+  int: { size: 4, kind: 'int', signed: true },
+  'unsigned int': { size: 4, kind: 'int', signed: false },
+  long: { size: 4, kind: 'int', signed: true },
+  'unsigned long': { size: 4, kind: 'int', signed: false },
+  wchar_t: { size: 4, kind: 'int', signed: true },
+  char32_t: { size: 4, kind: 'int', signed: false },
+  'long long': { size: 8, kind: 'int', signed: true },
+  'unsigned long long': { size: 8, kind: 'int', signed: false },
+  float: { size: 4, kind: 'float' },
+  double: { size: 8, kind: 'float' },
+};
+
+const leaveOf = (type, enums) => {
+  const t = type.replace(/^(const |volatile )+/, '').trim();
+  if (/\(|</.test(t)) return null;
+  if (t.endsWith('*')) return { hook: '__records_leave_p', as: 'const volatile void *' };
+  const s = scalars[t];
+  if (s?.kind === 'float') return s.size === 4 ? { hook: '__records_leave_f', as: 'float' } : { hook: '__records_leave_d', as: 'double' };
+  if (s) return s.size === 8 ? { hook: '__records_leave_l', as: 'long long' } : { hook: '__records_leave_i', as: 'int' };
+  if (enums.has(t)) return { hook: '__records_leave_i', as: 'int' };
+  return null;
+};
+
+class Refused extends Error {}
+
+// Clang writes a location's file only where it changes, in the order it
+// writes them: each location gets its file here.
+function fillFiles(node, state = { file: null }) {
+  if (Array.isArray(node)) {
+    for (const item of node) fillFiles(item, state);
+    return;
+  }
+  if (!node || typeof node !== 'object') return;
+  if ('offset' in node) {
+    if (node.file) state.file = node.file;
+    else node.file = state.file;
+  }
+  for (const value of Object.values(node)) if (value && typeof value === 'object') fillFiles(value, state);
+}
+
+const plainName = (file) => (file || '').replace(/^(\.\/)+/, '');
+// A location in the file as written: a macro's expansion counts as where it is used.
+const where = (loc) => {
+  if (!loc) return null;
+  if (loc.expansionLoc) return { ...where(loc.expansionLoc), macro: true };
+  if (loc.offset === undefined) return null;
+  return { file: plainName(loc.file), offset: loc.offset, tokLen: loc.tokLen || 0, macro: false };
+};
+const begin = (node) => where(node.range?.begin);
+const end = (node) => where(node.range?.end);
+const typeOf = (node) => node.type?.desugaredQualType ?? node.type?.qualType ?? '';
+const shownType = (node) => node.type?.qualType ?? '';
+
+// Past the ';' that ends the statement from `at` on, skipping comments,
+// literals and brackets; `at` itself when a '}' comes first.
+function pastSemicolon(text, at) {
+  let depth = 0;
+  for (let i = at; i < text.length; i++) {
+    const c = text[i];
+    if (c === '/' && text[i + 1] === '/') {
+      while (i < text.length && text[i] !== '\n') i++;
+    } else if (c === '/' && text[i + 1] === '*') {
+      const close = text.indexOf('*/', i + 2);
+      i = close < 0 ? text.length : close + 1;
+    } else if (c === '"' || c === "'") {
+      for (i++; i < text.length && text[i] !== c; i++) if (text[i] === '\\') i++;
+    } else if ('([{'.includes(c)) depth++;
+    else if (')]}'.includes(c)) {
+      if (depth === 0) return at;
+      depth--;
+    } else if (c === ';' && depth === 0) return i + 1;
+  }
+  return at;
+}
+
+export function instrument(files, asts) {
+  try {
+    return new Instrumenter(files).run(asts);
+  } catch (e) {
+    if (e instanceof Refused) return { refused: e.message };
+    throw e;
+  }
+}
+
+class Instrumenter {
+  constructor(files) {
+    this.texts = files; // name -> one character a byte
+    this.edits = Object.fromEntries(Object.keys(files).map((f) => [f, []]));
+    this.lineStarts = {};
+    this.table = { functions: [], steps: [], locals: [], records: [] };
+    this.done = new Set(); // functions and records seen in an earlier .cpp
+    this.recordIds = new Map(); // file:offset -> id
+    this.enums = new Set();
+    this.localIds = new Map(); // Clang's id of a declaration -> our local
+    this.seq = 0;
+  }
+
+  line(file, offset) {
+    let starts = this.lineStarts[file];
+    if (!starts) {
+      starts = [0];
+      const text = this.texts[file];
+      for (let i = 0; i < text.length; i++) if (text[i] === '\n') starts.push(i + 1);
+      this.lineStarts[file] = starts;
+    }
+    let lo = 0;
+    let hi = starts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (starts[mid] <= offset) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo + 1;
+  }
+
+  refuse(what, node) {
+    const at = begin(node);
+    const file = at && at.file in this.texts ? at.file : null;
+    throw new Refused(file ? `${what}, line ${this.line(file, at.offset)}${file === this.first ? '' : ' of ' + file}` : what);
+  }
+
+  // phase 0 opens a block, 1 is a hook, 2 closes a block: at one offset they
+  // go in that order, and in the order made within a phase.
+  insert(file, offset, text, phase = 1) {
+    this.edits[file].push({ offset, text, phase, seq: this.seq++ });
+  }
+
+  run(asts) {
+    this.first = Object.keys(this.texts).find((f) => /\.(cpp|cc|cxx)$/.test(f));
+    for (const [file, ast] of Object.entries(asts)) {
+      fillFiles(ast);
+      const records = [];
+      this.walkDecls(ast.inner || [], [], records);
+      this.layouts(file, records);
+      this.insert(file, 0, prefix, 0);
+    }
+    const out = {};
+    for (const [file, text] of Object.entries(this.texts)) {
+      const edits = this.edits[file].sort((a, b) => a.offset - b.offset || a.phase - b.phase || a.seq - b.seq);
+      let result = '';
+      let at = 0;
+      for (const e of edits) {
+        result += text.slice(at, e.offset) + e.text;
+        at = e.offset;
+      }
+      out[file] = result + text.slice(at);
+    }
+    this.table.main = this.first;
+    return { files: out, table: this.table };
+  }
+
+  mine(node) {
+    const at = begin(node) || where(node.loc);
+    return at && at.file in this.texts && !node.isImplicit;
+  }
+
+  walkDecls(decls, scope, records) {
+    for (const d of decls) {
+      if (!this.mine(d)) continue;
+      switch (d.kind) {
+        case 'NamespaceDecl':
+          this.walkDecls(d.inner || [], d.name ? [...scope, d.name] : scope, records);
+          break;
+        case 'LinkageSpecDecl':
+          this.walkDecls(d.inner || [], scope, records);
+          break;
+        case 'CXXRecordDecl':
+          this.record(d, scope, records);
+          break;
+        case 'EnumDecl':
+          if (d.name) this.enums.add([...scope, d.name].join('::'));
+          break;
+        case 'FunctionTemplateDecl':
+        case 'ClassTemplateDecl':
+        case 'VarTemplateDecl':
+        case 'TypeAliasTemplateDecl':
+          this.refuse('a template', d);
+          break;
+        case 'CXXMethodDecl':
+        case 'CXXConstructorDecl':
+        case 'CXXDestructorDecl':
+        case 'CXXConversionDecl':
+          this.refuse('a member function (' + d.name + ')', d);
+          break;
+        case 'FunctionDecl':
+          if ((d.inner || []).some((n) => n.kind === 'CompoundStmt')) this.func(d);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  record(d, scope, records) {
+    if (!d.completeDefinition) return;
+    if (d.bases?.length) this.refuse('a record that inherits from another (' + (d.name || 'unnamed') + ')', d);
+    const name = [...scope, d.name].join('::');
+    const at = begin(d);
+    const key = at.file + ':' + at.offset;
+    let id = this.recordIds.get(key);
+    const fields = [];
+    for (const m of d.inner || []) {
+      if (m.isImplicit) continue;
+      if (m.kind === 'FieldDecl') {
+        if (m.isBitfield) this.refuse('a bit-field (' + m.name + ')', m);
+        if (!m.name) this.refuse('a member without a name', m);
+        fields.push({ name: m.name, type: typeOf(m), shown: shownType(m) });
+      } else if (/Method|Constructor|Destructor|Conversion|FunctionTemplate|Friend/.test(m.kind)) {
+        this.refuse('a member function' + (m.name ? ' (' + m.name + ')' : ''), m);
+      } else if (m.kind === 'CXXRecordDecl' && m.name) {
+        this.record(m, [...scope, d.name], records);
+      } else if (m.kind === 'CXXRecordDecl') {
+        this.refuse('a record without a name inside a record', m);
+      }
+    }
+    if (!d.name) return; // no name to lay it out by: its bytes are shown alone
+    if (id === undefined) {
+      id = this.table.records.length;
+      this.recordIds.set(key, id);
+      this.table.records.push({ name, kind: d.tagUsed, fields });
+    }
+    records.push({ id, name, fields });
+  }
+
+  // Each record's size and its members' places, before main runs: a
+  // constructor of no locals, calling only the hooks.
+  layouts(file, records) {
+    if (!records.length) return;
+    const calls = [];
+    for (const r of records) {
+      calls.push(`__records_layout(${r.id}, sizeof(${r.name}), alignof(${r.name}));`);
+      r.fields.forEach((f, i) => {
+        calls.push(`__records_field(${r.id}, ${i}, __builtin_offsetof(${r.name}, ${f.name}), sizeof(${r.name}::${f.name}));`);
+      });
+    }
+    const text = this.texts[file];
+    this.insert(
+      file,
+      text.length,
+      (text.endsWith('\n') ? '' : '\n') +
+        `__attribute__((constructor)) static void __records_layouts() { ${calls.join(' ')} }\n`,
+    );
+  }
+
+  func(d) {
+    const body = d.inner.find((n) => n.kind === 'CompoundStmt');
+    const at = begin(body);
+    if (at.macro) this.refuse('a function written by a macro', d);
+    const key = 'f:' + at.file + ':' + at.offset;
+    if (this.done.has(key)) return;
+    this.done.add(key);
+    const file = at.file;
+    const id = this.table.functions.length;
+    const fn = { name: d.name, file, line: this.line(file, where(d.loc).offset) };
+    this.table.functions.push(fn);
+    const returns = /^(.*?)\s*\((?:[^()]|\([^()]*\))*\)[^()]*$/.exec(typeOf(d))?.[1] ?? '';
+    this.current = {
+      id,
+      file,
+      leave: returns === 'void' ? 'void' : leaveOf(returns, this.enums),
+      returns,
+      scope: [],
+    };
+    let entry = `__records_enter(${id}, __RECORDS_FRAME);`;
+    for (const p of d.inner.filter((n) => n.kind === 'ParmVarDecl')) {
+      if (!p.name) continue;
+      const local = this.local(p, false);
+      entry += ` ${this.varHook(local, p.name)}`;
+      this.current.scope.push(local);
+    }
+    this.insert(file, at.offset + 1, ' ' + entry);
+    this.current.returnsSeen = [];
+    for (const s of body.inner || []) this.statement(s);
+    // The closing brace: a stop before the function returns, its locals still there.
+    const close = end(body);
+    const brace = this.step(body, 'end', [], close.offset);
+    this.current.brace = brace;
+    this.insert(file, close.offset, `__records_leave(${brace}, __RECORDS_FRAME); `);
+    // Each return stops there too, once its value is known.
+    for (const r of this.current.returnsSeen) this.rewriteReturn(r, brace);
+    this.current = null;
+  }
+
+  local(decl, uninit) {
+    const id = this.table.locals.length;
+    this.table.locals.push({
+      name: decl.name,
+      type: typeOf(decl),
+      shown: shownType(decl),
+      func: this.current.id,
+      uninit,
+    });
+    this.localIds.set(decl.id, id);
+    return id;
+  }
+
+  varHook(local, name) {
+    return `__records_var(${local}, __builtin_addressof(${name}), sizeof(${name}));`;
+  }
+
+  // A stop: its line, the locals in scope there, and those the statement
+  // names (so that the view no longer calls them unwritten once it has run).
+  step(node, kind, touches, offset = begin(node).offset) {
+    const id = this.table.steps.length;
+    const file = this.current.file;
+    this.table.steps.push({
+      func: this.current.id,
+      line: this.line(file, offset),
+      file,
+      kind,
+      scope: this.current.scope.slice(),
+      touches: [...new Set(touches)],
+    });
+    return id;
+  }
+
+  hook(id) {
+    return `__records_step(${id}, __RECORDS_FRAME); `;
+  }
+
+  // The locals a node names, not counting those inside statements of their own.
+  names(node, out = []) {
+    if (!node || typeof node !== 'object') return out;
+    if (node.kind === 'LambdaExpr') this.refuse('a lambda', node);
+    if (node.kind === 'StmtExpr') this.refuse('a statement expression', node);
+    if (node.kind === 'DeclRefExpr' && node.referencedDecl && this.localIds.has(node.referencedDecl.id)) {
+      out.push(this.localIds.get(node.referencedDecl.id));
+    }
+    for (const c of node.inner || []) this.names(c, out);
+    return out;
+  }
+
+  statements(compound) {
+    const mark = this.current.scope.length;
+    for (const s of compound.inner || []) this.statement(s);
+    this.current.scope.length = mark;
+  }
+
+  // A statement as the body of an if, a loop or a label, which may not be a
+  // block: it is made one, so that its stop and it stay together.
+  sub(s, prefixText = '') {
+    if (!s || !s.kind) return;
+    const at = begin(s);
+    if (s.kind === 'CompoundStmt' && !at.macro) {
+      if (prefixText) this.insert(at.file, at.offset + 1, ' ' + prefixText);
+      const mark = this.current.scope.length;
+      this.statements(s);
+      this.current.scope.length = mark;
+      return;
+    }
+    const mark = this.current.scope.length;
+    this.insert(at.file, at.offset, '{ ' + prefixText, 0);
+    this.statement(s);
+    this.insert(at.file, this.stmtEnd(s), ' }', 2);
+    this.current.scope.length = mark;
+  }
+
+  stmtEnd(s) {
+    const text = this.texts[this.current.file];
+    const e = end(s);
+    const last = (s.inner || []).filter((n) => n && n.kind);
+    switch (s.kind) {
+      case 'CompoundStmt':
+        return e.macro ? pastSemicolon(text, e.offset + e.tokLen) : e.offset + 1;
+      case 'IfStmt':
+        return this.stmtEnd(last[last.length - 1]);
+      case 'ForStmt':
+      case 'WhileStmt':
+      case 'CXXForRangeStmt':
+      case 'SwitchStmt':
+      case 'CaseStmt':
+      case 'DefaultStmt':
+      case 'LabelStmt':
+        return this.stmtEnd(last[last.length - 1]);
+      case 'DeclStmt':
+      case 'NullStmt':
+        return e.macro ? pastSemicolon(text, e.offset + e.tokLen) : e.offset + e.tokLen;
+      default:
+        return pastSemicolon(text, e.offset + e.tokLen);
+    }
+  }
+
+  statement(s) {
+    if (!s || !s.kind) return;
+    const at = begin(s);
+    if (at.file !== this.current.file) this.refuse('a statement from another file', s);
+    const file = at.file;
+    if (at.macro) {
+      // A macro's statement is one step: nothing is put inside it.
+      this.names(s);
+      this.insert(file, at.offset, this.hook(this.step(s, 'statement', this.names(s))));
+      return;
+    }
+    const inner = s.inner || [];
+    switch (s.kind) {
+      case 'CompoundStmt':
+        this.statements(s);
+        return;
+      case 'NullStmt':
+        return;
+      case 'DeclStmt': {
+        const vars = inner.filter((n) => n.kind === 'VarDecl');
+        for (const n of inner) {
+          if (n.kind === 'CXXRecordDecl' || n.kind === 'EnumDecl') this.refuse('a type declared inside a function', n);
+          if (n.kind === 'VarDecl' && /\[[^\]]*[^\d\]][^\]]*\]/.test(typeOf(n))) {
+            this.refuse('an array whose length is known only at run time (' + n.name + ')', n);
+          }
+        }
+        const id = this.step(s, 'declaration', this.names(s));
+        this.insert(file, at.offset, this.hook(id));
+        let after = '';
+        for (const v of vars) {
+          if (v.storageClass === 'extern') continue;
+          const local = this.local(v, !v.init);
+          this.current.scope.push(local);
+          after += ' ' + this.varHook(local, v.name);
+        }
+        if (after) this.insert(file, this.stmtEnd(s), after);
+        return;
+      }
+      case 'IfStmt': {
+        if (s.hasInit) this.refuse('an if with an initializer', s);
+        if (s.hasVar) this.refuse('a variable declared in a condition', s);
+        const [cond, then, otherwise] = inner;
+        this.insert(file, at.offset, this.hook(this.step(s, 'if', this.names(cond))));
+        this.sub(then);
+        if (s.hasElse) this.sub(otherwise);
+        return;
+      }
+      case 'ForStmt': {
+        const [init, condVar, cond, inc, body] = inner;
+        if (condVar && condVar.kind) this.refuse('a variable declared in a condition', s);
+        const mark = this.current.scope.length;
+        let registers = '';
+        if (init && init.kind) {
+          this.insert(file, at.offset, this.hook(this.step(s, 'for', this.names(init))));
+          for (const v of (init.kind === 'DeclStmt' ? init.inner : []) || []) {
+            if (v.kind !== 'VarDecl') continue;
+            const local = this.local(v, !v.init);
+            this.current.scope.push(local);
+            registers += this.varHook(local, v.name).replace(/;$/, ',') + ' ';
+          }
+        }
+        const test = this.step(s, 'test', [...this.names(cond), ...this.names(inc)]);
+        const hookExpr = `${registers}__records_step(${test}, __RECORDS_FRAME)`;
+        if (cond && cond.kind) {
+          const c = begin(cond);
+          const e = end(cond);
+          if (c.macro || e.macro) this.refuse("a loop's test written by a macro", cond);
+          this.insert(file, c.offset, `(${hookExpr}, `, 0);
+          this.insert(file, e.offset + e.tokLen, ')', 2);
+        } else {
+          // No test: the stop goes where it would be, after the first ';'.
+          const text = this.texts[file];
+          const open = text.indexOf('(', at.offset);
+          const slot = init && init.kind ? this.stmtEnd(init) : pastSemicolon(text, open + 1);
+          this.insert(file, slot, ` (${hookExpr}, true)`);
+        }
+        this.sub(body);
+        this.current.scope.length = mark;
+        return;
+      }
+      case 'WhileStmt': {
+        if (s.hasVar) this.refuse('a variable declared in a condition', s);
+        const [cond, body] = inner;
+        this.loopTest(s, cond);
+        this.sub(body);
+        return;
+      }
+      case 'DoStmt': {
+        const [body, cond] = inner;
+        this.sub(body);
+        this.loopTest(s, cond);
+        return;
+      }
+      case 'CXXForRangeStmt': {
+        this.insert(file, at.offset, this.hook(this.step(s, 'for', this.names(inner[1]))));
+        const loopVar = inner.find((n, i) => i >= 5 && n.kind === 'DeclStmt')?.inner?.find((n) => n.kind === 'VarDecl');
+        const body = inner[inner.length - 1];
+        const mark = this.current.scope.length;
+        const local = this.local(loopVar, false);
+        this.current.scope.push(local);
+        const test = this.step(s, 'test', []);
+        this.sub(body, this.varHook(local, loopVar.name) + ' ' + this.hook(test));
+        this.current.scope.length = mark;
+        return;
+      }
+      case 'SwitchStmt': {
+        if (s.hasInit) this.refuse('a switch with an initializer', s);
+        if (s.hasVar) this.refuse('a variable declared in a condition', s);
+        const cond = inner[inner.length - 2];
+        this.insert(file, at.offset, this.hook(this.step(s, 'switch', this.names(cond))));
+        this.sub(inner[inner.length - 1]);
+        return;
+      }
+      case 'CaseStmt':
+      case 'DefaultStmt':
+      case 'LabelStmt':
+        this.statement(inner[inner.length - 1]);
+        return;
+      case 'ReturnStmt': {
+        const id = this.step(s, 'return', this.names(s));
+        this.insert(file, at.offset, this.hook(id));
+        this.current.returnsSeen.push(s);
+        return;
+      }
+      case 'GCCAsmStmt':
+      case 'MSAsmStmt':
+        this.refuse('inline assembly', s);
+        return;
+      case 'CoreturnStmt':
+      case 'CoroutineBodyStmt':
+        this.refuse('a coroutine', s);
+        return;
+      case 'CXXTryStmt':
+        this.refuse('a try block', s);
+        return;
+      default:
+        // An expression statement, break, continue, goto.
+        this.insert(file, at.offset, this.hook(this.step(s, 'statement', this.names(s))));
+    }
+  }
+
+  loopTest(s, cond) {
+    const file = this.current.file;
+    const c = begin(cond);
+    const e = end(cond);
+    if (c.macro || e.macro) this.refuse("a loop's test written by a macro", cond);
+    const test = this.step(s, 'test', this.names(cond), c.offset);
+    this.insert(file, c.offset, `(__records_step(${test}, __RECORDS_FRAME), `, 0);
+    this.insert(file, e.offset + e.tokLen, ')', 2);
+  }
+
+  // return X; stops at the closing brace once X is known: X passes through
+  // the hook, as the type that the function returns.
+  rewriteReturn(r, brace) {
+    const file = this.current.file;
+    const value = (r.inner || []).find((n) => n && n.kind);
+    const at = begin(r);
+    const hook = `__records_leave(${brace}, __RECORDS_FRAME)`;
+    if (!value) {
+      this.insert(file, at.offset + 'return'.length, ' ' + hook);
+      return;
+    }
+    const v = begin(value);
+    const e = end(value);
+    if (v.macro || e.macro || value.kind === 'InitListExpr') return;
+    const { leave, returns } = this.current;
+    if (!leave) return; // a record or a reference: the frame ends at the next stop
+    const last = e.offset + e.tokLen;
+    if (leave === 'void') {
+      this.insert(file, v.offset, '((void)(', 0);
+      this.insert(file, last, `), ${hook})`, 2);
+    } else {
+      this.insert(file, v.offset, `(${returns})${leave.hook}(${brace}, __RECORDS_FRAME, (${leave.as})(${returns})(`, 0);
+      this.insert(file, last, '))', 2);
+    }
+  }
+}
+
+// Code page 950's bytes as a string of one character a byte, and back.
+export const byteString = (bytes) => {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  return s;
+};
+export const stringBytes = (s) => Uint8Array.from(s, (c) => c.charCodeAt(0));

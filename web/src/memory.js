@@ -1,0 +1,252 @@
+// The snapshot decoder: a stop's frames and bytes (trace.js) and the
+// instrumentation's table (instrument.js) in, the tree that the memory view
+// shows and a screen reader reads out: each call, its locals, their members
+// and elements, what a pointer or a reference points into.
+import { scalars } from './instrument.js';
+import { Decoder } from './cp950.js';
+
+const hex = (n) => '0x' + n.toString(16);
+const maxElements = 64;
+
+// A type as Clang prints it: int, char[15], mydata &, const char *, student[2].
+export function parseType(text, records) {
+  let t = text.trim().replace(/^(?:(?:const|volatile) )+/, '').replace(/ (?:const|volatile)$/, '');
+  t = t.replace(/^(?:struct|class|union|enum) /, '');
+  if (t.endsWith('&')) return { kind: 'ref', to: parseType(t.replace(/&&?$/, ''), records) };
+  if (/\)$/.test(t) || /\(/.test(t)) {
+    return t.endsWith('*') || /\(\*\)/.test(t) ? { kind: 'pointer', to: { kind: 'opaque', size: 0 }, size: 4 } : { kind: 'opaque' };
+  }
+  const array = /^(.*?)((?:\[\d+\])+)$/.exec(t);
+  if (array) {
+    const dims = [...array[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
+    let type = parseType(array[1], records);
+    for (const n of dims.reverse()) type = { kind: 'array', of: type, length: n };
+    return type;
+  }
+  if (t.endsWith('*')) return { kind: 'pointer', to: parseType(t.slice(0, -1), records), size: 4 };
+  if (t === 'void') return { kind: 'opaque', size: 0, name: 'void' };
+  if (scalars[t]) return { ...scalars[t], name: t };
+  const id = records.findIndex((r) => r.name === t || r.name.endsWith('::' + t));
+  if (id >= 0) return { kind: 'record', id, name: t };
+  return { kind: 'opaque', name: t };
+}
+
+function sizeOf(type, layouts) {
+  switch (type.kind) {
+    case 'array':
+      return sizeOf(type.of, layouts) * type.length;
+    case 'record':
+      return layouts[type.id]?.size ?? 0;
+    case 'ref':
+      return 0;
+    default:
+      return type.size ?? 0;
+  }
+}
+
+const charText = (code) => {
+  if (code >= 0x20 && code < 0x7f) return code === 0x27 ? "'\\''" : code === 0x5c ? "'\\\\'" : `'${String.fromCharCode(code)}'`;
+  return { 0: "'\\0'", 10: "'\\n'", 9: "'\\t'", 13: "'\\r'" }[code] ?? String(code);
+};
+
+// The text of a char array up to its first NUL, as the console shows it.
+function quoted(bytes, unwritten) {
+  let end = bytes.indexOf(0);
+  if (end < 0) end = bytes.length;
+  let cut = end;
+  if (unwritten) {
+    const first = unwritten.subarray(0, end).indexOf(1);
+    if (first === 0) return '??';
+    if (first > 0) cut = first;
+  }
+  const text = new Decoder().decode(bytes.subarray(0, cut));
+  const escaped = text.replace(/[\\"]/g, (c) => '\\' + c).replace(/[\x00-\x1f\x7f]/g, (c) => {
+    const e = { '\n': '\\n', '\t': '\\t', '\r': '\\r' }[c];
+    return e ?? '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0');
+  });
+  return '"' + escaped + '"' + (cut < end ? '??' : end === bytes.length ? ' (no NUL)' : '');
+}
+
+function scalarValue(type, bytes, unwritten) {
+  if (bytes.length < type.size) return '?';
+  if (unwritten && unwritten.subarray(0, type.size).every((u) => u)) return '??';
+  const v = new DataView(bytes.buffer, bytes.byteOffset, type.size);
+  if (type.kind === 'float') return String(type.size === 4 ? v.getFloat32(0, true) : v.getFloat64(0, true));
+  if (type.kind === 'pointer') return v.getUint32(0, true);
+  let n;
+  if (type.size === 8) n = type.signed ? v.getBigInt64(0, true) : v.getBigUint64(0, true);
+  else if (type.size === 4) n = type.signed ? v.getInt32(0, true) : v.getUint32(0, true);
+  else if (type.size === 2) n = type.signed ? v.getInt16(0, true) : v.getUint16(0, true);
+  else n = type.signed ? v.getInt8(0) : v.getUint8(0);
+  if (type.kind === 'bool') return n === 0 ? 'false' : n === 1 ? 'true' : String(n);
+  if (type.kind === 'char') return charText(Number(n) & 0xff);
+  return String(n);
+}
+
+// "line 12", or "line 3 of mydata.h" outside the program's main file.
+export const lineName = (line, file, table) => `line ${line}` + (file && file !== table.main ? ' of ' + file : '');
+
+// Decodes one snapshot. previous: the snapshot shown before, so that what the
+// last step changed can stand out.
+export function decode(snapshot, table, previous = null) {
+  const { layouts } = snapshot;
+  const records = table.records;
+  const seen = new Map(); // "frame:local:addr" -> bytes, in the previous snapshot
+  if (previous) {
+    previous.frames.forEach((f, i) => {
+      for (const v of f.vars) seen.set(`${i}:${f.func}:${v.local}:${v.addr}`, v.bytes);
+    });
+  }
+  const frames = snapshot.frames.map((f) => {
+    const func = table.functions[f.func];
+    const line = table.steps[f.step]?.line ?? func.line;
+    const file = table.steps[f.step]?.file ?? func.file;
+    return { func: func.name, step: f.step, line, file, label: `${func.name}, ${lineName(line, file, table)}`, vars: [] };
+  });
+
+  // Where an address is: "main: data.name[0]", or null.
+  const places = [];
+  snapshot.frames.forEach((f, i) => {
+    for (const v of f.vars) {
+      const type = parseType(table.locals[v.local].type, records);
+      if (type.kind === 'ref') continue;
+      places.push({ frame: frames[i].func, name: table.locals[v.local].name, addr: v.addr, size: v.size, type });
+    }
+  });
+  function path(type, offset, wanted) {
+    if (offset === 0 && wanted && same(type, wanted)) return '';
+    if (type.kind === 'record') {
+      const r = records[type.id];
+      const l = layouts[type.id];
+      for (const [i, f] of r.fields.entries()) {
+        const at = l.fields[i];
+        if (at && offset >= at.offset && offset < at.offset + at.size) {
+          return '.' + f.name + path(parseType(f.type, records), offset - at.offset, wanted);
+        }
+      }
+      if (offset === 0 && (!wanted || wanted.kind === 'opaque')) return '';
+      return ' (padding)';
+    }
+    if (type.kind === 'array') {
+      const size = sizeOf(type.of, layouts);
+      if (size > 0) return `[${Math.floor(offset / size)}]` + path(type.of, offset % size, wanted);
+    }
+    return offset === 0 ? '' : ` + ${offset} bytes`;
+  }
+  const same = (a, b) =>
+    a.kind === b.kind &&
+    (a.kind === 'record' ? a.id === b.id : a.kind === 'array' ? a.length === b.length && same(a.of, b.of) : a.kind !== 'opaque' || a.name === b.name) &&
+    (a.size ?? 0) === (b.size ?? 0);
+  function whereIs(addr, pointee) {
+    if (addr === 0) return 'null';
+    for (const p of places) {
+      if (addr >= p.addr && addr < p.addr + p.size) {
+        const wanted = pointee && pointee.kind !== 'opaque' ? pointee : null;
+        return `${p.frame}: ${p.name}${path(p.type, addr - p.addr, wanted)}`;
+      }
+    }
+    return 'inside no variable';
+  }
+
+  // One value: its item's name, its bytes and, for a record or an array, its members.
+  function item(label, type, bytes, unwritten, addr, changedBytes) {
+    const node = { label, addr, size: bytes.length, children: [], cells: [] };
+    const cells = (from, count, extra = {}) => {
+      const out = [];
+      for (let i = from; i < from + count && i < bytes.length; i++) {
+        out.push({ addr: addr + i, byte: bytes[i], unwritten: Boolean(unwritten?.[i]), changed: Boolean(changedBytes?.[i]), ...extra });
+      }
+      return out;
+    };
+    const sub = (b, o) => (b ? b.subarray(o) : null);
+    if (type.kind === 'record' && layouts[type.id]) {
+      const r = records[type.id];
+      const l = layouts[type.id];
+      const covered = new Uint8Array(l.size);
+      const parts = r.fields.map((f, i) => ({ f, at: l.fields[i] })).filter((p) => p.at).sort((a, b) => a.at.offset - b.at.offset);
+      let at = 0;
+      const pad = (to) => {
+        if (to > at) {
+          const n = to - at;
+          const p = { label: `padding, ${n} byte${n === 1 ? '' : 's'}`, padding: true, addr: addr + at, size: n, children: [], cells: cells(at, n, { padding: true }) };
+          node.children.push(p);
+        }
+      };
+      for (const { f, at: place } of parts) {
+        pad(place.offset);
+        const ft = parseType(f.type, records);
+        const b = bytes.subarray(place.offset, place.offset + place.size);
+        node.children.push(member(f.name, ft, b, sub(unwritten, place.offset), addr + place.offset, sub(changedBytes, place.offset)));
+        covered.fill(1, place.offset, place.offset + place.size);
+        at = Math.max(at, place.offset + place.size);
+      }
+      pad(Math.min(l.size, bytes.length));
+      node.cells = node.children.flatMap((c) => c.cells);
+      return node;
+    }
+    if (type.kind === 'array' && !(type.of.kind === 'char')) {
+      const size = sizeOf(type.of, layouts);
+      const shown = Math.min(type.length, maxElements, size ? Math.floor(bytes.length / size) : 0);
+      for (let i = 0; i < shown; i++) {
+        const o = i * size;
+        node.children.push(member(`[${i}]`, type.of, bytes.subarray(o, o + size), sub(unwritten, o), addr + o, sub(changedBytes, o)));
+      }
+      if (shown < type.length) node.more = `${type.length - shown} more elements`;
+      node.cells = node.children.flatMap((c) => c.cells);
+      return node;
+    }
+    node.cells = cells(0, bytes.length);
+    if (type.kind === 'array') {
+      node.value = quoted(bytes, unwritten);
+      node.text = true;
+    } else if (type.kind === 'pointer') {
+      const value = scalarValue({ kind: 'pointer', size: 4 }, bytes, unwritten);
+      if (value === '??' || value === '?') node.value = value;
+      else {
+        node.value = `${hex(value)} → ${whereIs(value, type.to)}`;
+        node.target = value;
+      }
+    } else if (type.kind !== 'opaque' && type.kind !== 'record' && type.size) {
+      node.value = scalarValue(type, bytes, unwritten);
+    }
+    return node;
+  }
+  const member = (name, type, bytes, unwritten, addr, changedBytes) => {
+    const node = item('', type, bytes, unwritten, addr, changedBytes);
+    node.label = name + (node.value !== undefined ? ' = ' + node.value : '');
+    return node;
+  };
+
+  snapshot.frames.forEach((f, i) => {
+    for (const v of f.vars) {
+      const local = table.locals[v.local];
+      const type = parseType(local.type, records);
+      const before = seen.get(`${i}:${f.func}:${v.local}:${v.addr}`);
+      if (type.kind === 'ref') {
+        frames[i].vars.push({
+          label: `${local.name}: ${local.shown} = ${hex(v.addr)} → ${whereIs(v.addr, type.to)}`,
+          addr: null,
+          target: v.addr,
+          size: 0,
+          children: [],
+          cells: [],
+          fresh: previous !== null && before === undefined,
+        });
+        continue;
+      }
+      let changed = null;
+      if (before) {
+        changed = new Uint8Array(v.bytes.length);
+        for (let k = 0; k < v.bytes.length; k++) changed[k] = before[k] !== v.bytes[k] ? 1 : 0;
+      }
+      const node = item('', type, v.bytes, v.unwritten, v.addr, changed);
+      const size = v.size;
+      node.label = `${local.name}: ${local.shown} at ${hex(v.addr)}, ${size} byte${size === 1 ? '' : 's'}` + (node.value !== undefined && !node.children.length ? ' = ' + node.value : '');
+      node.fresh = previous !== null && before === undefined;
+      if (v.bytes.length < size) node.more = `${size - v.bytes.length} more bytes`;
+      frames[i].vars.push(node);
+    }
+  });
+  const top = frames[frames.length - 1];
+  return { count: snapshot.count, line: top?.line, file: top?.file, frames, hidden: snapshot.hidden, limit: Boolean(snapshot.limit) };
+}
