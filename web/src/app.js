@@ -4,12 +4,14 @@
 // link shares it.
 import { Console } from './terminal.js';
 import { openTerminal } from './screen.js';
-import { fragmentOf, filesFromFragment } from './link.js';
+import { fragmentOf, filesFromFragment, momentOf } from './link.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
 import { compile } from './compile.js';
 import { diagnostics } from './compiler.js';
 import { runPrebuilt, runCompiled, canWait, preload } from './run.js';
+import { Stepper } from './stepping.js';
+import { MemoryView } from './memory-view.js';
 
 const { sources, experiments, diagrams } = globalThis.recordsData;
 const names = Object.keys(programs);
@@ -25,6 +27,10 @@ const bytesLine = $('bytes');
 const runButton = $('run');
 const stopButton = $('stop');
 const resetButton = $('reset');
+const stepButton = $('step');
+const backButton = $('back');
+const continueButton = $('continue');
+const memoryView = new MemoryView($('memory-view'));
 
 const term = openTerminal($('terminal'));
 globalThis.term = term; // for the tests, which paste through it
@@ -32,7 +38,9 @@ globalThis.term = term; // for the tests, which paste through it
 let chosen = null;
 let shown = {}; // the chosen program's files as the editor shows them: name -> text
 let marks = []; // Clang's diagnostics of the last compile
-let current = null; // { con, handle, name }
+let current = null; // { con, handle, name, stepper }
+let moment = null; // the stepped state shown, for the address: { step, input }
+let stepLine = null; // [file, line] marked in the editor
 
 // The editor (CodeMirror) is a script of its own, read once the program has
 // started, so that an unedited program starts as fast without it. Until then
@@ -57,6 +65,7 @@ function loadEditor() {
       $('files'),
       (file, text) => {
         shown[file] = text;
+        moment = null; // a step of another source
         remember();
         edited();
       },
@@ -65,6 +74,7 @@ function loadEditor() {
     if (chosen) {
       editor.open(Object.entries(shown));
       editor.mark(marks);
+      if (stepLine) editor.showLine(...stepLine);
     }
   };
   document.head.appendChild(script);
@@ -111,7 +121,7 @@ function edited(now = false) {
   const save = () => {
     const url = new URL(window.location.href);
     url.searchParams.set('program', chosen);
-    url.hash = isEdited() ? fragmentOf(shown, original(chosen), firstFile(chosen)) : '';
+    url.hash = isEdited() || moment ? fragmentOf(shown, original(chosen), firstFile(chosen), moment) : '';
     if (url.href.length > maxAddress) {
       sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: shown }));
       // An older, shorter edit left in the address would win over it on a reload.
@@ -150,10 +160,12 @@ function choose(name, files = null) {
     editor.mark([]);
   }
   $('diagram').textContent = diagrams[name] || '';
+  clearStepping();
   $('change').textContent = '';
   $('change-heading').hidden = true;
   runButton.disabled = false;
   resetButton.disabled = false;
+  stepButton.disabled = false;
   edited(true);
 }
 
@@ -176,13 +188,88 @@ function finished(run, text) {
   bytesLine.textContent = '';
   stopButton.disabled = true;
   current = null;
+  stepControls(run.stepper);
 }
+
+// The memory view and its controls: empty, and the README's diagram shown,
+// until a program is stepped.
+function clearStepping() {
+  memoryView.clear();
+  $('step-note').textContent = '';
+  $('step-count').textContent = '';
+  $('diagram').hidden = false;
+  showLine(null);
+  if (moment) {
+    moment = null;
+    if (chosen) edited(true);
+  }
+  stepControls(null);
+}
+
+function showLine(file, line) {
+  stepLine = file ? [file, line] : null;
+  if (editor) editor.showLine(file, line);
+}
+
+function stepControls(stepper) {
+  const live = stepper && current?.stepper === stepper;
+  backButton.disabled = !stepper?.canBack();
+  continueButton.disabled = !live || stepper.running;
+  stepButton.disabled = !chosen || (live && !stepper.canStep());
+}
+
+// A stepped state, or null while the program runs on from one.
+function showState(run, state) {
+  const stepper = run.stepper;
+  const live = current === run;
+  if (state) {
+    memoryView.show(state);
+    $('diagram').hidden = true;
+    const earlier = stepper.at < stepper.states.length - 1;
+    $('step-count').textContent =
+      `step ${state.count}` + (earlier ? ' (an earlier state: Step goes forward through those kept)' : '');
+    if (live && !stepper.running) statusLine.textContent = `${run.name} is stepping, ${state.where}`;
+    showLine(state.file, state.line);
+    moment = { step: state.count, input: run.con.typed.slice(0, state.typed) };
+    edited(true);
+    if (state.limit) {
+      $('step-note').textContent =
+        'This run passed 100,000 steps, so stepping stops here: Continue runs it to its end.';
+    }
+  } else if (stepper.running) {
+    $('step-count').textContent = 'running on to the end…';
+    statusLine.textContent = `${run.name} is running on to its end`;
+  }
+  stepControls(stepper);
+}
+
+// Step: the stepped run goes on (or forward through the states kept), or a
+// new one starts, from the source as shown.
+function step() {
+  const live = current?.stepper;
+  if (live) {
+    if (live.canStep()) live.step();
+  } else if (lastStepper && lastStepper.at < lastStepper.states.length - 1) {
+    lastStepper.step();
+  } else if (chosen) {
+    start(false, {});
+  }
+}
+function back() {
+  const stepper = current?.stepper ?? lastStepper;
+  stepper?.back();
+}
+let lastStepper = null;
 
 // Only text and line ends from the compiler reach the terminal.
 const plain = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
 
-async function start(fromSource = false) {
+// stepping: null for a run; for a stepped run {} or, to open at a step of a
+// link, { to: N, input } with what was typed up to it.
+async function start(fromSource = false, stepping = null) {
   stop(false);
+  clearStepping();
+  lastStepper = null;
   const name = chosen;
   const files = { ...shown };
   const changed = isEdited();
@@ -197,25 +284,27 @@ async function start(fromSource = false) {
     });
   }
   term.reset();
-  term.focus();
+  // A stepped run keeps the focus where Step was pressed, until it reads.
+  if (!stepping) term.focus();
   const run = { name, handle: null, stopped: false };
   run.con = new Console(term, () => interrupt(run));
   current = run;
   stopButton.disabled = false;
   mark([]);
-  if (!changed) {
+  if (!changed && !stepping) {
     statusLine.textContent = name + ' is running';
     run.handle = runPrebuilt(name, run.con, loadEditorOnceDrawn);
   } else {
     readAloud();
     loadEditor();
+    const what = stepping ? 'Stepping through a program' : 'An edited program';
     if (window.location.protocol === 'file:') {
-      return finished(run, 'An edited program needs the page served over http: opened from the disk, it cannot load the compiler. The unedited programs still run.');
+      return finished(run, what + ' needs the page served over http: opened from the disk, it cannot load the compiler. The unedited programs still run.');
     }
     if (!canWait) {
-      return finished(run, 'This browser cannot run an edited program: it lacks WebAssembly JavaScript Promise Integration, which a program needs to wait for input (Chrome and Edge have it from version 137). The unedited programs still run.');
+      return finished(run, (stepping ? 'This browser cannot step through a program' : 'This browser cannot run an edited program') + ': it lacks WebAssembly JavaScript Promise Integration, which a program needs to wait for input (Chrome and Edge have it from version 137). The unedited programs still run.');
     }
-    statusLine.textContent = 'Compiling ' + name + '…';
+    statusLine.textContent = 'Compiling ' + name + (stepping ? ' for stepping…' : '…');
     // The bytes are counted outside the status, which a screen reader reads out
     // at each change.
     const loading = 'Loading the compiler:';
@@ -223,17 +312,28 @@ async function start(fromSource = false) {
       if (current !== run) return;
       if (statusLine.textContent !== loading) statusLine.textContent = loading;
       bytesLine.textContent = `${done} of ${total} bytes`;
-    });
+    }, Boolean(stepping));
     if (current !== run) return;
     bytesLine.textContent = '';
     if (result.error) return finished(run, 'The compiler failed: ' + result.error);
     if (result.messages) run.con.show(plain(result.messages));
     mark(diagnostics(result.messages, files));
+    if (result.refused) return finished(run, "can't step this program: " + result.refused + '. Run still runs it.');
     if (!result.wasm) return finished(run, name + ' did not compile: nothing ran. The errors are in the terminal and marked in the source.');
-    statusLine.textContent = name + ' (edited) is running';
-    run.handle = runCompiled(await WebAssembly.compile(result.wasm), name, run.con);
+    const module = await WebAssembly.compile(result.wasm);
+    if (current !== run) return;
+    if (stepping) {
+      run.handle = runCompiled(module, name, run.con, stepped(run, result.table, stepping, changed));
+    } else {
+      statusLine.textContent = name + ' (edited) is running';
+      run.handle = runCompiled(module, name, run.con);
+    }
   }
   const result = await run.handle.done;
+  if (run.stepper) {
+    lastStepper = run.stepper;
+    if (current === run) run.stepper.ended(result.last);
+  }
   if (result.error) {
     const fromDisk = window.location.protocol === 'file:' ? ' Serve this folder over http: a page opened from the disk cannot load it.' : '';
     finished(run, 'Could not run ' + name + ' (' + result.error + ').' + fromDisk);
@@ -242,6 +342,47 @@ async function start(fromSource = false) {
   } else {
     finished(run, name + ' ended with status ' + result.status);
   }
+}
+
+// A stepped run's hooks (run.js): its stops reach the Stepper, and a read
+// takes the focus to the terminal, or the link's input where it has more.
+function stepped(run, table, stepping, changed) {
+  let replay = stepping.input ?? '';
+  let focusBack = null;
+  run.stepper = new Stepper(table, {
+    show: (state) => showState(run, state),
+    send: (command) => run.handle.send(command),
+    typed: () => run.con.typed.length,
+  });
+  $('step-note').textContent = changed
+    ? 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.'
+    : 'Stepping compiles this program as the page compiles an edit, so its addresses are those that a Run of an edit gets; a Run of the unedited program uses its prebuilt build, which places memory elsewhere.';
+  statusLine.textContent = run.name + ' is starting to step';
+  return {
+    table,
+    command: stepping.to ? { mode: 'to', to: stepping.to } : { mode: 'step' },
+    stop: (snapshot) => current === run && run.stepper.arrived(snapshot),
+    passed: (snapshot) => current === run && run.stepper.passed(snapshot),
+    reading() {
+      if (current !== run) return;
+      if (replay && run.con.ready.length === 0) {
+        const end = replay.search(/[\n\x04]/);
+        const line = end < 0 ? replay : replay.slice(0, end + 1);
+        replay = replay.slice(line.length);
+        run.con.input(line.replace(/\n/g, '\r'));
+        return;
+      }
+      if (run.stepper.running) return;
+      const where = run.stepper.newest();
+      statusLine.textContent = `${run.name} is stepping${where ? ', ' + where : ''}: type a line at the terminal`;
+      focusBack = document.activeElement !== document.body && !$('terminal').contains(document.activeElement) ? document.activeElement : null;
+      term.focus();
+    },
+    read() {
+      if (focusBack && current === run) focusBack.focus();
+      focusBack = null;
+    },
+  };
 }
 
 // Ctrl-C, or the Stop button: ^C, and the program ends by the interrupt.
@@ -278,6 +419,18 @@ for (const button of document.querySelectorAll('#choices button')) {
 }
 runButton.addEventListener('click', () => start());
 stopButton.addEventListener('click', () => stop());
+stepButton.addEventListener('click', step);
+backButton.addEventListener('click', back);
+continueButton.addEventListener('click', () => current?.stepper?.continue());
+// F10 steps and Shift-F10 steps back, from anywhere but the terminal, whose
+// keys are the program's.
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'F10' || event.ctrlKey || event.altKey || event.metaKey) return;
+  if ($('terminal').contains(event.target)) return;
+  event.preventDefault();
+  if (event.shiftKey) back();
+  else if (!stepButton.disabled) step();
+});
 resetButton.addEventListener('click', () => {
   stop(true);
   replaceFiles(original(chosen));
@@ -331,7 +484,9 @@ function fromAddress() {
   }
   // An address without an edit means the original, even if one was made here.
   choose(name, files || original(name));
-  start();
+  const at = momentOf(hash);
+  if (at) start(false, { to: at.step, input: at.input });
+  else start();
 }
 window.addEventListener('hashchange', fromAddress);
 fromAddress();

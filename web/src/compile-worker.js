@@ -1,8 +1,9 @@
 // The compiler's worker, kept between runs: it loads Clang and the prelude on
 // the first request, reporting the bytes fetched, then compiles each request.
-// Messages in: { id, files }. Out: { progress: [done, total] } while loading,
-// then { id, wasm, messages } or { id, error }.
-import { compile } from './compiler.js';
+// Messages in: { id, files, step }. Out: { progress: [done, total] } while
+// loading, then { id, wasm, messages } (with step, also { table } or
+// { refused }) or { id, error }.
+import { compile, compileStepped } from './compiler.js';
 
 let ready = null;
 
@@ -56,12 +57,12 @@ function load() {
   return Promise.all([clang, text, pch]);
 }
 
-self.onmessage = async ({ data: { id, files } }) => {
+self.onmessage = async ({ data: { id, files, step } }) => {
   try {
     ready ??= load();
     const [clang, text, pch] = await ready;
-    const { wasm, messages } = await compile(clang, files, { text, pch });
-    self.postMessage({ id, wasm, messages }, wasm ? [wasm.buffer] : []);
+    const { wasm, messages, table, refused } = await (step ? compileStepped : compile)(clang, files, { text, pch });
+    self.postMessage({ id, wasm, messages, table, refused }, wasm ? [wasm.buffer] : []);
   } catch (e) {
     ready = null; // a failed load is tried again on the next run
     self.postMessage({ id, error: String(e.message || e) });

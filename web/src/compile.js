@@ -23,14 +23,15 @@ function start() {
   };
 }
 
-// Resolves to { wasm, messages } (wasm null on an error) or { error }.
+// Resolves to { wasm, messages } (wasm null on an error) or { error }; for
+// stepping (step true), with the stepper's { table }, or { refused: why }.
 // progress(done, total) hears of the bytes fetched while the compiler loads.
-export function compile(files, progress) {
+export function compile(files, progress, step = false) {
   if (!worker) start();
   onProgress = progress;
   const id = next++;
   return new Promise((resolve) => {
     waiting.set(id, resolve);
-    worker.postMessage({ id, files });
+    worker.postMessage({ id, files, step });
   });
 }

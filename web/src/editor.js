@@ -3,10 +3,26 @@
 // the focus on, as a keyboard user expects of a page. onChange(file, text)
 // hears of each edit; onRun() is Ctrl-Enter (Cmd-Enter on a Mac), the keyboard's Run.
 import { EditorView, basicSetup } from 'codemirror';
-import { EditorState, Prec } from '@codemirror/state';
-import { keymap } from '@codemirror/view';
+import { EditorState, Prec, StateEffect, StateField } from '@codemirror/state';
+import { keymap, Decoration } from '@codemirror/view';
 import { cpp } from '@codemirror/lang-cpp';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
+
+// The line a stepped program is about to run, marked.
+const setStepLine = StateEffect.define();
+const stepLine = StateField.define({
+  create: () => Decoration.none,
+  update(marks, tr) {
+    marks = marks.map(tr.changes);
+    for (const e of tr.effects) {
+      if (e.is(setStepLine)) {
+        marks = e.value === null ? Decoration.none : Decoration.set([Decoration.line({ class: 'cm-step-line' }).range(e.value)]);
+      }
+    }
+    return marks;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
 
 export class Editor {
   // parent: the element to hold the editors; tabs: the element for the files' tabs.
@@ -59,6 +75,7 @@ export class Editor {
         basicSetup,
         cpp(),
         lintGutter(),
+        stepLine,
         EditorView.contentAttributes.of({ 'aria-label': 'Source of ' + name }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) this.onChange(name, update.state.doc.toString());
@@ -102,6 +119,21 @@ export class Editor {
 
   files() {
     return Object.fromEntries([...this.views.keys()].map((name) => [name, this.text(name)]));
+  }
+
+  // Marks the line about to run (file and line from 1) and brings it into
+  // view, the file's tab chosen; null takes the mark away.
+  showLine(file, line) {
+    for (const [name, view] of this.views) {
+      const here = name === file && line >= 1 && line <= view.state.doc.lines;
+      const at = here ? view.state.doc.line(line).from : null;
+      const effects = [setStepLine.of(at)];
+      if (here) {
+        if (this.shown !== name) this.show(name);
+        effects.push(EditorView.scrollIntoView(at, { y: 'nearest', yMargin: 40 }));
+      }
+      view.dispatch({ effects });
+    }
   }
 
   // Clang's diagnostics, as compiler.js's diagnostics() lists them.

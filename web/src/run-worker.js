@@ -2,7 +2,12 @@
 // worker, so a program that never stops cannot hold the page. Messages in:
 // { module } to start, then { input } and { paused } as answers. Out: { output }
 // in batches, { read: max }, { pause: true }, and at the end { status, crashed }.
+// A stepped run is started with the stepper's { table, command } as well: it
+// then sends { stop: snapshot } at each stop and waits for { command }, sends
+// { passed: snapshot } for a step gone by without stopping, and ends with
+// { last: snapshot } too, the state last taken.
 import { runWasi } from './runner.js';
+import { tracer } from './trace.js';
 
 // Output is sent at most every 30 ms, so that a program printing without end
 // cannot flood the page; of what piles up in between only the last 256 KB are
@@ -34,7 +39,7 @@ function write(fd, bytes) {
   if (Date.now() - sent >= interval) flush();
 }
 
-let answer = null; // resolves the read or the pause the program waits in
+let answer = null; // resolves the read, the pause or the stop the program waits in
 function ask(message) {
   flush();
   self.postMessage(message);
@@ -46,20 +51,29 @@ function ask(message) {
 self.onmessage = async ({ data }) => {
   if (data.module) {
     let result;
-    try {
-      result = await runWasi(data.module, {
+    const host = {
+      write,
+      read: (max) => ask({ read: max }).then((d) => d.input ?? null),
+      pause: () => ask({ pause: true }),
+    };
+    if (data.table) {
+      host.trace = tracer(data.table, {
         write,
-        read: (max) => ask({ read: max }),
-        pause: () => ask({ pause: true }),
-      }, data.name);
+        stop: (snapshot) => ask({ stop: snapshot }).then((d) => d.command),
+        record: (snapshot) => self.postMessage({ passed: snapshot }),
+      }, data.command);
+    }
+    try {
+      result = await runWasi(data.module, host, data.name);
     } catch (e) {
       result = { status: null, error: String(e.message || e) };
     }
     flush();
+    if (host.trace) result.last = host.trace.last();
     self.postMessage(result);
   } else if (answer) {
     const resolve = answer;
     answer = null;
-    resolve(data.input ?? null);
+    resolve(data);
   }
 };

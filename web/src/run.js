@@ -95,7 +95,9 @@ export function runPrebuilt(name, con, started = () => {}) {
   return { done, stop };
 }
 
-export function runCompiled(module, name, con) {
+// stepping: for a stepped run, { table, command, stop(snapshot), passed(snapshot) }:
+// stop hears of each stop, and send(command) goes on from it.
+export function runCompiled(module, name, con, stepping = null) {
   const worker = new Worker('run-worker.js');
   let finish;
   const done = new Promise((resolve) => {
@@ -110,11 +112,17 @@ export function runCompiled(module, name, con) {
     if (data.output) {
       con.write(1, data.output);
     } else if (data.read !== undefined) {
+      stepping?.reading();
       const input = await con.read(data.read);
+      stepping?.read();
       worker.postMessage({ input });
     } else if (data.pause) {
       await con.pause();
       worker.postMessage({ input: null });
+    } else if (data.stop) {
+      stepping.stop(data.stop);
+    } else if (data.passed) {
+      stepping.passed(data.passed);
     } else if (data.error) {
       finish({ error: data.error });
     } else {
@@ -122,6 +130,6 @@ export function runCompiled(module, name, con) {
     }
   };
   worker.onerror = (e) => finish({ error: e.message || 'the program could not start' });
-  worker.postMessage({ module, name });
-  return { done, stop: () => finish({ status: 130 }) };
+  worker.postMessage({ module, name, table: stepping?.table, command: stepping?.command });
+  return { done, stop: () => finish({ status: 130 }), send: (command) => worker.postMessage({ command }) };
 }

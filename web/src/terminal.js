@@ -44,6 +44,7 @@ export class Console {
     this.cursor = 0; // where in the line the next key goes
     this.startColumn = 0; // the screen's column where the line began
     this.history = []; // lines typed, for Up and Down
+    this.typed = ''; // every line handed over, each Enter a \n and Ctrl-D a \x04: a link's input
     this.recalled = 0;
     // Reverse wraparound: Backspace at a row's first cell goes on at the end of
     // the row above, when the line wrapped there.
@@ -288,6 +289,7 @@ export class Console {
       if (newLine) {
         const ended = this.line[0] === '\x1a';
         const bytes = this.lineBytes(true);
+        this.typed += this.line.join('') + '\n';
         echo += this.finishLine() + '\r\n';
         this.hand(ended ? null : bytes);
       } else if (ch === '\x7f' || ch === '\b') {
@@ -299,6 +301,7 @@ export class Console {
         }
       } else if (ch === '\x04') {
         const bytes = this.line.length === 0 ? null : this.lineBytes(false);
+        this.typed += this.line.join('') + '\x04';
         echo += this.finishLine();
         this.hand(bytes);
       } else if (ch === '\x1a' || ch === '\t' || (ch >= ' ' && ch !== '\x7f' && cp950Bytes(ch) !== null)) {

@@ -1,0 +1,236 @@
+// The memory view: a decoded stop (memory.js) drawn as the calls in progress,
+// each a box in call order holding its locals, each local its address, size
+// and bytes grouped by member, with arrows from pointers and references to
+// what they point into. The same elements are an ARIA tree (tree, treeitem,
+// group) that a screen reader walks, and the arrow keys move along it.
+const svgNS = 'http://www.w3.org/2000/svg';
+
+const el = (tag, className, text) => {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = text;
+  return e;
+};
+
+export class MemoryView {
+  constructor(root) {
+    this.root = root;
+    this.tree = null;
+    this.arrows = document.createElementNS(svgNS, 'svg');
+    this.arrows.setAttribute('class', 'arrows');
+    this.arrows.setAttribute('aria-hidden', 'true');
+    this.focusKey = null;
+    new ResizeObserver(() => this.drawArrows()).observe(root);
+  }
+
+  clear() {
+    this.root.textContent = '';
+    this.tree = null;
+  }
+
+  // state: decode()'s result.
+  show(state) {
+    const hadFocus = this.tree?.contains(document.activeElement);
+    const focused = hadFocus ? document.activeElement.dataset.key : this.focusKey;
+    this.root.textContent = '';
+    const tree = el('ul', 'frames');
+    tree.setAttribute('role', 'tree');
+    tree.setAttribute('aria-label', 'Calls in progress, in call order');
+    if (state.hidden) {
+      const note = el('li', 'note', `… ${state.hidden} earlier calls not shown`);
+      note.setAttribute('role', 'none');
+      tree.appendChild(note);
+    }
+    state.frames.forEach((frame, i) => {
+      const item = this.item(frame.label, 'frame', `f${i}`);
+      const head = el('div', 'frame-head', frame.label);
+      head.setAttribute('aria-hidden', 'true');
+      item.appendChild(head);
+      const group = this.group('locals');
+      if (!frame.vars.length) {
+        const none = el('li', 'note', 'no locals yet');
+        none.setAttribute('role', 'none');
+        group.appendChild(none);
+      }
+      frame.vars.forEach((v, j) => group.appendChild(this.variable(v, `f${i}.${j}`)));
+      item.appendChild(group);
+      item.setAttribute('aria-expanded', 'true');
+      tree.appendChild(item);
+    });
+    this.root.appendChild(tree);
+    this.root.appendChild(this.arrows);
+    this.tree = tree;
+    tree.addEventListener('keydown', (e) => this.key(e));
+    tree.addEventListener('click', (e) => {
+      const item = e.target.closest('[role=treeitem]');
+      if (item) this.focus(item, true);
+    });
+    const items = this.items();
+    const again = items.find((i) => i.dataset.key === focused) || items[0];
+    if (again) {
+      again.tabIndex = 0;
+      if (hadFocus) again.focus({ preventScroll: true });
+    }
+    requestAnimationFrame(() => this.drawArrows());
+  }
+
+  item(label, className, key) {
+    const li = el('li', className);
+    li.setAttribute('role', 'treeitem');
+    li.setAttribute('aria-label', label);
+    li.dataset.key = key;
+    li.tabIndex = -1;
+    return li;
+  }
+
+  group(className) {
+    const ul = el('ul', className);
+    ul.setAttribute('role', 'group');
+    return ul;
+  }
+
+  variable(v, key) {
+    const item = this.item(v.label, 'var' + (v.fresh ? ' fresh' : ''), key);
+    if (v.fresh) item.setAttribute('aria-description', 'new at this step');
+    else if (v.cells.some((c) => c.changed)) item.setAttribute('aria-description', 'changed by the last step');
+    const head = el('div', 'var-head', v.label);
+    head.setAttribute('aria-hidden', 'true');
+    item.appendChild(head);
+    if (v.target !== undefined) item.dataset.target = v.target;
+    if (v.children.length) {
+      item.appendChild(this.members(v.children, key));
+      item.setAttribute('aria-expanded', 'true');
+    } else if (v.cells.length) {
+      item.appendChild(this.cells(v.cells, v.text));
+    }
+    if (v.more) item.appendChild(el('div', 'more', '… ' + v.more));
+    return item;
+  }
+
+  members(children, key) {
+    const group = this.group('members');
+    children.forEach((c, k) => {
+      const item = this.item(c.label, 'member' + (c.padding ? ' padding' : ''), `${key}.${k}`);
+      if (c.cells.some((x) => x.changed)) item.setAttribute('aria-description', 'changed by the last step');
+      const label = el('div', 'member-label', c.label);
+      label.setAttribute('aria-hidden', 'true');
+      item.appendChild(label);
+      if (c.target !== undefined) item.dataset.target = c.target;
+      if (c.children.length) {
+        item.appendChild(this.members(c.children, `${key}.${k}`));
+        item.setAttribute('aria-expanded', 'true');
+      } else {
+        item.appendChild(this.cells(c.cells, c.text));
+      }
+      if (c.more) item.appendChild(el('div', 'more', '… ' + c.more));
+      group.appendChild(item);
+    });
+    return group;
+  }
+
+  // The bytes in hex, a char array's characters under them; unwritten bytes
+  // as ??, padding greyed, what the last step changed marked.
+  cells(cells, text) {
+    const row = el('div', 'cells');
+    row.setAttribute('aria-hidden', 'true');
+    for (const c of cells) {
+      const cell = el('span', 'cell' + (c.padding ? ' pad' : '') + (c.unwritten ? ' unwritten' : '') + (c.changed ? ' changed' : ''));
+      cell.dataset.addr = c.addr;
+      cell.appendChild(el('span', 'hex', c.unwritten ? '??' : c.byte.toString(16).padStart(2, '0')));
+      if (text) {
+        const ch = c.byte >= 0x20 && c.byte < 0x7f ? String.fromCharCode(c.byte) : c.byte === 0 ? '\\0' : '·';
+        cell.appendChild(el('span', 'char', c.unwritten ? ' ' : ch));
+      }
+      row.appendChild(cell);
+    }
+    return row;
+  }
+
+  drawArrows() {
+    const svg = this.arrows;
+    svg.textContent = '';
+    if (!this.tree) return;
+    const box = this.root.getBoundingClientRect();
+    svg.setAttribute('width', this.root.scrollWidth);
+    svg.setAttribute('height', this.root.scrollHeight);
+    const defs = document.createElementNS(svgNS, 'defs');
+    defs.innerHTML = '<marker id="arrow-head" viewBox="0 0 10 10" refX="9" refY="5" markerWidth="7" markerHeight="7" orient="auto-start-reverse"><path d="M0,0 L10,5 L0,10 z"/></marker>';
+    svg.appendChild(defs);
+    for (const from of this.tree.querySelectorAll('[data-target]')) {
+      const to = this.tree.querySelector(`.cell[data-addr="${from.dataset.target}"]`);
+      if (!to || from.offsetParent === null || to.offsetParent === null) continue;
+      // From the pointer's left side, out into the view's left margin, and
+      // up or down to the byte it points at.
+      const a = (from.querySelector(':scope > .cells') || from.querySelector(':scope > .var-head, :scope > .member-label')).getBoundingClientRect();
+      const b = to.getBoundingClientRect();
+      const left = -box.left + this.root.scrollLeft;
+      const top = -box.top + this.root.scrollTop;
+      const x1 = a.left + left - 2;
+      const y1 = a.top + a.height / 2 + top;
+      const x2 = b.left + b.width / 2 + left;
+      const below = b.top > a.bottom;
+      const y2 = (below ? b.top : b.bottom) + top;
+      const gutter = 4;
+      const path = document.createElementNS(svgNS, 'path');
+      path.setAttribute('d', `M${x1},${y1} C${gutter},${y1} ${gutter},${y2 + (below ? -24 : 24)} ${x2},${y2}`);
+      path.setAttribute('marker-end', 'url(#arrow-head)');
+      svg.appendChild(path);
+    }
+  }
+
+  items() {
+    return this.tree ? [...this.tree.querySelectorAll('[role=treeitem]')] : [];
+  }
+
+  visible() {
+    return this.items().filter((i) => !i.parentElement.closest('[aria-expanded="false"]'));
+  }
+
+  focus(item, quiet = false) {
+    for (const i of this.items()) i.tabIndex = -1;
+    item.tabIndex = 0;
+    this.focusKey = item.dataset.key;
+    if (!quiet || document.activeElement !== item) item.focus();
+  }
+
+  // The keys of a tree: Up and Down, Home and End along the items shown;
+  // Right opens an item or goes into it, Left closes it or goes out of it.
+  key(e) {
+    const item = e.target.closest('[role=treeitem]');
+    if (!item) return;
+    const shown = this.visible();
+    const at = shown.indexOf(item);
+    const open = item.getAttribute('aria-expanded');
+    let to = null;
+    switch (e.key) {
+      case 'ArrowDown':
+        to = shown[at + 1];
+        break;
+      case 'ArrowUp':
+        to = shown[at - 1];
+        break;
+      case 'Home':
+        to = shown[0];
+        break;
+      case 'End':
+        to = shown[shown.length - 1];
+        break;
+      case 'ArrowRight':
+        if (open === 'false') {
+          item.setAttribute('aria-expanded', 'true');
+          this.drawArrows();
+        } else if (open === 'true') to = item.querySelector('[role=treeitem]');
+        break;
+      case 'ArrowLeft':
+        if (open === 'true') {
+          item.setAttribute('aria-expanded', 'false');
+          this.drawArrows();
+        } else to = item.parentElement.closest('[role=treeitem]');
+        break;
+      default:
+        return;
+    }
+    e.preventDefault();
+    if (to) this.focus(to);
+  }
+}

@@ -1,0 +1,121 @@
+// The page's side of a stepped run: the states the program stopped in, kept
+// so that Back shows an earlier one without running anything and Step after
+// Back moves forward through them before the program runs on.
+import { decode, lineName } from './memory.js';
+
+// Back reaches this many states at most; older ones are let go, so that a long
+// stepped run holds bounded memory.
+export const maxKept = 10000;
+
+export class Stepper {
+  // table: the instrumentation's; ui: { show(state, stepper), send(command), typed() }.
+  // typed() is what the learner has typed so far, kept with each state for a
+  // link to it.
+  constructor(table, ui) {
+    this.table = table;
+    this.ui = ui;
+    this.states = []; // { snapshot, typed }
+    this.at = -1;
+    this.waiting = false; // the program waits at the newest state
+    this.over = false;
+    this.running = false; // Continue: running on to the end
+  }
+
+  keep(snapshot) {
+    this.states.push({ snapshot, typed: this.ui.typed() });
+    if (this.states.length > maxKept) {
+      const gone = this.states.length - maxKept + 999;
+      this.states.splice(0, gone);
+      this.at = Math.max(0, this.at - gone);
+    }
+  }
+
+  // A stop of the program: it is shown and waits for Step or Continue.
+  arrived(snapshot) {
+    this.keep(snapshot);
+    if (this.running) {
+      // Continue was pressed on the way to this stop.
+      this.ui.send({ mode: 'continue' });
+      return;
+    }
+    this.waiting = true;
+    this.at = this.states.length - 1;
+    this.render();
+  }
+
+  // A step passed without stopping, on the way to a linked one.
+  passed(snapshot) {
+    this.keep(snapshot);
+  }
+
+  // The run is over; last is the state last taken in it.
+  ended(last) {
+    this.over = true;
+    this.waiting = false;
+    const newest = this.states[this.states.length - 1]?.snapshot;
+    if (last && (!newest || last.count !== newest.count)) this.keep(last);
+    if (this.states.length) {
+      this.at = this.states.length - 1;
+      this.render();
+    }
+  }
+
+  get limited() {
+    return Boolean(this.states[this.states.length - 1]?.snapshot.limit);
+  }
+
+  canStep() {
+    return this.at < this.states.length - 1 || (this.waiting && !this.limited);
+  }
+
+  canBack() {
+    return this.at > 0;
+  }
+
+  step() {
+    if (this.at < this.states.length - 1) {
+      this.at++;
+      this.render();
+    } else if (this.waiting && !this.limited) {
+      this.waiting = false;
+      this.ui.send({ mode: 'step' });
+      this.ui.show(this.shown(), this);
+    }
+  }
+
+  back() {
+    if (!this.canBack()) return;
+    this.at--;
+    this.render();
+  }
+
+  continue() {
+    if (this.over || this.running) return;
+    this.running = true;
+    this.at = this.states.length - 1;
+    if (this.waiting) {
+      this.waiting = false;
+      this.ui.send({ mode: 'continue' });
+    }
+    this.ui.show(this.shown(), this);
+  }
+
+  // Where the program itself is: the line of the newest state.
+  newest() {
+    const kept = this.states[this.states.length - 1];
+    const step = kept && this.table.steps[kept.snapshot.step];
+    return step ? lineName(step.line, step.file, this.table) : null;
+  }
+
+  shown() {
+    const kept = this.states[this.at];
+    if (!kept) return null;
+    const before = this.states[this.at - 1]?.snapshot ?? null;
+    const state = decode(kept.snapshot, this.table, before);
+    return { ...state, typed: kept.typed, where: lineName(state.line, state.file, this.table) };
+  }
+
+  render() {
+    this.ui.show(this.shown(), this);
+  }
+}
