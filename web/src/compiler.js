@@ -84,8 +84,7 @@ export async function compile(clang, files, prelude, more = {}) {
 // instrumented from it (instrument.js), and those compiled with the hooks.
 // Resolves to { wasm, table, messages } as compile does (messages are Clang's
 // words on the source as written), or { refused, messages } for a program the
-// stepper cannot take. `stdout` is exported for the stepper, which shows what
-// the C library still holds at each stop.
+// stepper cannot take.
 export async function compileStepped(clang, files, prelude) {
   const bytes = saved(files);
   const tree = { ...bytes, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch };
@@ -112,10 +111,7 @@ export async function compileStepped(clang, files, prelude) {
   const made = instrument(texts, asts);
   if (made.refused) return { refused: made.refused, messages };
   const instrumented = Object.fromEntries(Object.entries(made.files).map(([name, s]) => [name, stringBytes(s)]));
-  const built = await compile(clang, instrumented, prelude, {
-    flags: ['-w'],
-    linkFlags: ['-Wl,--export-if-defined=stdout'],
-  });
+  const built = await compile(clang, instrumented, prelude, { flags: ['-w'] });
   if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages };
   return { wasm: built.wasm, table: made.table, messages, instrumented: made.files };
 }

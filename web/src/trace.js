@@ -39,13 +39,27 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   };
 
   // What stdout's buffer holds goes out now, as fflush would send it. The C
-  // library's FILE (WASI's libc) keeps wend, wpos and wbase at 16, 20 and 24;
-  // a buffer that does not look like one is left alone.
-  function flush() {
-    if (stdoutAt === null) return;
+  // library's FILE (WASI's libc) keeps wend, wpos and wbase at 16, 20 and 24.
+  // Asking the program for `stdout` would link it in and move its memory, so
+  // stdout's FILE is found among the program's data instead, once: the one
+  // whose buffer is 1024 bytes (44), for file 1 (56), flushed at a line end (64).
+  function findStdout() {
     const v = new DataView(memory.buffer);
-    const file = v.getUint32(stdoutAt, true);
-    if (!file || file + 32 > memory.buffer.byteLength) return;
+    const end = Math.min(memory.buffer.byteLength, 1 << 20) - 68;
+    for (let at = 1024; at < end; at += 4) {
+      if (v.getUint32(at + 44, true) === 1024 && v.getInt32(at + 56, true) === 1 && v.getInt32(at + 64, true) === 10) {
+        const buf = v.getUint32(at + 40, true);
+        if (buf > 0 && buf + 1024 <= memory.buffer.byteLength) return at;
+      }
+    }
+    return 0;
+  }
+
+  function flush() {
+    stdoutAt ??= findStdout();
+    if (!stdoutAt) return;
+    const v = new DataView(memory.buffer);
+    const file = stdoutAt;
     const wend = v.getUint32(file + 16, true);
     const wpos = v.getUint32(file + 20, true);
     const wbase = v.getUint32(file + 24, true);
@@ -184,7 +198,6 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     waiting: ['step', 'leave', 'leave_i', 'leave_l', 'leave_f', 'leave_d', 'leave_p'],
     attach(instance) {
       memory = instance.exports.memory;
-      stdoutAt = instance.exports.stdout ? instance.exports.stdout.value >>> 0 : null;
     },
     // The last state taken: what the view shows once the run is over.
     last: () => lastSnapshot,

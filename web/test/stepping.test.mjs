@@ -1,0 +1,338 @@
+// The stepper under Node.js: programs compiled for stepping as the page does
+// it (instrument.js from Clang's JSON AST), run through the page's runner with
+// the hooks of trace.js, and each stop decoded by memory.js. A stepped run
+// prints what a plain run prints; the view holds the records where the program
+// has them. Usage: node web/test/stepping.test.mjs SITE_DIR
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as clang from '@yowasp/clang';
+import { compile, compileStepped } from '../src/compiler.js';
+import { runWasi } from '../src/runner.js';
+import { tracer, stepLimit } from '../src/trace.js';
+import { decode } from '../src/memory.js';
+import { experimentsIn, applyExperiment } from '../src/experiments.js';
+import { programs, baseName } from '../src/programs.js';
+
+const site = process.argv[2];
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const prelude = {
+  text: fs.readFileSync(path.join(site, 'clang/prelude.h'), 'utf8'),
+  pch: new Uint8Array(fs.readFileSync(path.join(site, 'clang/prelude.h.pch'))),
+};
+await clang.runLLVM(null, {}, { fetchProgress: () => {} });
+
+const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+const sources = {};
+for (const { files } of Object.values(programs)) {
+  for (const file of files) sources[file] = fs.readFileSync(path.join(root, file), 'utf8');
+}
+const filesOf = (program, diff = null) => {
+  const files = Object.fromEntries(programs[program].files.map((p) => [baseName(p), sources[p]]));
+  if (diff) for (const [p, text] of Object.entries(applyExperiment(sources, diff))) files[baseName(p)] = text;
+  return files;
+};
+
+// One run: its output bytes (as latin1 text), status and, stepped, every stop.
+// command(snapshot) answers each stop, as the page's buttons do.
+async function run(wasm, typed, table = null, command = () => undefined) {
+  let out = '';
+  let pending = new Uint8Array(0);
+  const lines = typed.map((l) => new TextEncoder().encode(l));
+  const stops = [];
+  const host = {
+    write: (fd, bytes) => {
+      out += Buffer.from(bytes).toString('latin1');
+    },
+    read: (max) => {
+      if (pending.length === 0 && lines.length) pending = lines.shift();
+      const bytes = pending.subarray(0, max);
+      pending = pending.subarray(bytes.length);
+      return bytes;
+    },
+    pause: () => {},
+  };
+  if (table) {
+    host.trace = tracer(table, {
+      write: host.write,
+      stop: (snapshot) => {
+        stops.push({ snapshot, out: out.length });
+        return command(snapshot);
+      },
+    });
+  }
+  const result = await runWasi(await WebAssembly.compile(wasm), host);
+  return { out, ...result, stops, last: host.trace?.last() };
+}
+
+// The plain and the stepped program, run alike: the same bytes out.
+async function both(files, typed = []) {
+  const plain = await compile(clang, files, prelude);
+  assert.ok(plain.wasm, plain.messages);
+  const stepped = await compileStepped(clang, files, prelude);
+  assert.ok(stepped.wasm, stepped.refused || stepped.messages);
+  const a = await run(plain.wasm, typed);
+  const b = await run(stepped.wasm, typed, stepped.table);
+  assert.equal(b.out, a.out, 'a stepped run prints what a plain run prints');
+  assert.equal(b.status, a.status);
+  let previous = null;
+  const states = b.stops.map(({ snapshot, out }) => {
+    const state = decode(snapshot, stepped.table, previous);
+    previous = snapshot;
+    return { ...state, out: b.out.slice(0, out) };
+  });
+  return { states, table: stepped.table, out: b.out, stepped };
+}
+
+// A state's tree as lines of text, two spaces a level, as a screen reader walks it.
+const lines = (state) => {
+  const out = [];
+  const walk = (n, depth) => {
+    out.push('  '.repeat(depth) + n.label);
+    for (const c of n.children) walk(c, depth + 1);
+  };
+  for (const f of state.frames) {
+    out.push(f.label);
+    for (const v of f.vars) walk(v, 1);
+  }
+  return out;
+};
+const atLine = (states, line, func) =>
+  states.find((s) => s.line === line && s.frames[s.frames.length - 1].func === func);
+const varOf = (state, func, name) =>
+  state.frames.filter((f) => f.func === func).at(-1)?.vars.find((v) => v.label.startsWith(name + ':'));
+const addressOf = (label) => Number(/ at (0x[0-9a-f]+)/.exec(label)[1]);
+const memberOf = (node, name) => node.children.find((c) => c.label.startsWith(name + ' ') || c.label === name);
+
+test('record_by_value: 13 steps; main\'s record and func\'s copy at two addresses, and only the copy becomes 15', async () => {
+  const { states, out } = await both(filesOf('record_by_value'));
+  assert.equal(states.length, 13);
+  assert.deepEqual(
+    states.map((s) => s.line),
+    [17, 19, 20, 21, 22, 11, 12, 13, 23, 25, 26, 27, 28],
+  );
+  const first = states[0];
+  assert.deepEqual(lines(first), ['main, line 17'], 'before the declaration, no record yet');
+  const after = atLine(states, 12, 'func'); // age += 10 has run
+  assert.deepEqual(lines(after).map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), [
+    'main, line 22',
+    '  data: mydata at ADDR, 20 bytes',
+    '    name = "Tina Ho"',
+    '    padding, 1 byte',
+    '    age = 5',
+    'func, line 12',
+    '  data: mydata at ADDR, 20 bytes',
+    '    name = "Tina Ho"',
+    '    padding, 1 byte',
+    '    age = 15',
+  ]);
+  const mine = addressOf(varOf(after, 'main', 'data').label);
+  const copy = addressOf(varOf(after, 'func', 'data').label);
+  assert.notEqual(mine, copy);
+  // What the step changed: the copy's age, one byte of it.
+  const changed = varOf(after, 'func', 'data').cells.filter((c) => c.changed);
+  assert.deepEqual(changed.map((c) => c.addr - copy), [16]);
+  // Each stop shows what the program has written so far.
+  assert.equal(atLine(states, 21, 'main').out, '\n before process... \nIn main(),Tina Ho\xa1\xa6s age is 5');
+  assert.ok(out.endsWith('age is 5'));
+  // After the call, func's frame is gone.
+  assert.deepEqual(atLine(states, 23, 'main').frames.map((f) => f.func), ['main']);
+});
+
+test('member_args: func\'s name holds the address of main\'s data.name, its age a copy', async () => {
+  const { states } = await both(filesOf('member_args'));
+  const inFunc = atLine(states, 10, 'func');
+  const data = addressOf(varOf(inFunc, 'main', 'data').label);
+  const name = varOf(inFunc, 'func', 'name');
+  assert.match(name.label, new RegExp(`^name: char \\* at 0x[0-9a-f]+, 4 bytes = 0x${data.toString(16)} → main: data\\.name\\[0\\]$`));
+  assert.equal(name.target, data);
+  assert.match(varOf(inFunc, 'func', 'age').label, /^age: int at 0x[0-9a-f]+, 4 bytes = 15$/);
+  assert.equal(memberOf(varOf(inFunc, 'main', 'data'), 'age').label, 'age = 5');
+});
+
+test('student_scores: what is typed is stored in s[0] and s[1] once it is read', async () => {
+  const { states } = await both(filesOf('student_scores'), ['ab\n', '90\n', 'cd\n', '75\n']);
+  assert.equal(states.length, 32);
+  const before = states.find((s) => s.line === 18); // the first getline, about to run
+  const s0 = (state) => memberOf(varOf(state, 'main', 's'), '[0]');
+  assert.equal(memberOf(s0(before), 'name').label, 'name = ""');
+  assert.equal(before.out, "Student's name:", 'the prompt is out before the read');
+  const read = states[states.indexOf(before) + 1];
+  assert.equal(memberOf(s0(read), 'name').label, 'name = "ab"');
+  const end = states[states.length - 1];
+  const s = varOf(end, 'main', 's');
+  assert.match(s.label, /^s: student\[2\] at 0x[0-9a-f]+, 40 bytes$/);
+  assert.deepEqual(
+    s.children.map((e) => [e.label, ...e.children.map((c) => c.label)]),
+    [
+      ['[0]', 'name = "ab"', 'padding, 1 byte', 'math = 90'],
+      ['[1]', 'name = "cd"', 'padding, 1 byte', 'math = 75'],
+    ],
+  );
+  // The loop's variable, in scope at its test and in the body only.
+  const test = states.find((s) => s.line === 16 && lines(s).some((l) => l.startsWith('  i:')));
+  assert.match(lines(test).join('\n'), /i: int at .*, 4 bytes = 0/);
+  assert.ok(!lines(end).some((l) => l.startsWith('  i:')));
+});
+
+for (const e of experimentsIn(readme)) {
+  test(`the README's "${e.title}", stepped: the same screen, and the records where they are`, async () => {
+    const { states } = await both(filesOf(e.program, e.diff), e.typed.map((t) => t + '\n'));
+    assert.ok(states.length > 10);
+    const inFunc = states.filter((s) => s.frames.at(-1).func === 'func').at(-1);
+    if (/reference/.test(e.title)) {
+      const data = varOf(inFunc, 'main', 'data');
+      assert.equal(varOf(inFunc, 'func', 'data').label, `data: mydata & = 0x${addressOf(data.label).toString(16)} → main: data`);
+      assert.equal(memberOf(data, 'age').label, 'age = 15', 'one record, changed through the reference');
+    } else if (/record's address/.test(e.title)) {
+      const data = varOf(inFunc, 'main', 'data');
+      assert.match(varOf(inFunc, 'func', 'data').label, new RegExp(`^data: mydata \\* at 0x[0-9a-f]+, 4 bytes = 0x${addressOf(data.label).toString(16)} → main: data$`));
+    } else if (/writes through/.test(e.title)) {
+      assert.equal(memberOf(varOf(inFunc, 'main', 'data'), 'name').label, 'name = "Nina Ho"');
+    } else if (/three students/.test(e.title)) {
+      const s = varOf(states.at(-1), 'main', 's');
+      assert.match(s.label, /^s: student\[3\] at .*, 60 bytes$/);
+      assert.equal(memberOf(memberOf(s, '[2]'), 'name').label, 'name = "ef"');
+    } else if (/How big/.test(e.title)) {
+      assert.match(varOf(inFunc, 'func', 'data').label, /, 20 bytes$/);
+    }
+  });
+}
+
+test('the view\'s addresses are those that the program itself prints, by value, by reference and through a pointer', async () => {
+  const source = [
+    'struct rec { char c; double d; short s; };',
+    'void show(rec r, rec &byRef, rec *p) {',
+    '    p->s = 7;',
+    '    std::printf("%p %p %p %p\\n", (void *)&r, (void *)&byRef, (void *)&p, (void *)p);',
+    '}',
+    'int main() {',
+    '    rec mine = {\'x\', 2.5, 3};',
+    '    int n = 4;',
+    '    std::printf("%p %p\\n", (void *)&mine, (void *)&n);',
+    '    show(mine, mine, &mine);',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const [main, show] = out.trim().split('\n').map((l) => l.split(' '));
+  const inShow = states.find((s) => s.line === 5);
+  const vars = (func) => inShow.frames.find((f) => f.func === func).vars;
+  const hexOf = (label) => /(?: at | = )(0x[0-9a-f]+)/.exec(label)[1];
+  assert.deepEqual(vars('main').map((v) => hexOf(v.label)), main);
+  const [r, byRef, p] = vars('show');
+  assert.deepEqual([hexOf(r.label), hexOf(byRef.label), hexOf(p.label)], show.slice(0, 3));
+  assert.match(p.label, new RegExp(`= ${show[3]} → main: mine$`));
+  assert.deepEqual(r.children.map((c) => c.label), ["c = 'x'", 'padding, 7 bytes', 'd = 2.5', 's = 3', 'padding, 6 bytes']);
+  assert.equal(memberOf(vars('main')[0], 's').label, 's = 7', 'written through the pointer');
+});
+
+test('a local that nothing has written shows ??, and its value once a statement names it; the bytes as a plain run has them', async () => {
+  const source = [
+    'int main() {',
+    '    int n;',
+    '    int kept;',
+    '    std::cout << "start\\n";',
+    '    n = 0;',
+    '    std::cout << kept << "\\n";',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const at = (line) => states.find((s) => s.line === line);
+  assert.match(varOf(at(4), 'main', 'n').label, /= \?\?$/);
+  assert.match(varOf(at(5), 'main', 'n').label, /= \?\?$/);
+  assert.match(varOf(at(6), 'main', 'n').label, /4 bytes = 0$/, 'n = 0 wrote it, though its bytes were 0 before');
+  assert.match(varOf(at(6), 'main', 'kept').label, /= \?\?$/);
+  assert.match(varOf(at(7), 'main', 'kept').label, /4 bytes = -?\d+$/, 'read: the view can no longer tell');
+});
+
+test('calls in call order, a recursion frame by frame; values of every kind returned through the closing brace', async () => {
+  const source = [
+    'int depth(int n) {',
+    '    if (n == 0)',
+    '        return 0;',
+    '    return depth(n - 1) + 1;',
+    '}',
+    'double half(long long x) { return x / 2.0; }',
+    'const char *word(bool b) { return b ? "yes" : "no"; }',
+    'long long big() { return 1LL << 40; }',
+    'char first(const char *s) { return s[0]; }',
+    'void nothing() { return; }',
+    'int main() {',
+    '    std::printf("%d %g %s %lld %c\\n", depth(3), half(5), word(true), big(), first("q"));',
+    '    nothing();',
+    '    for (int i = 0; i < 2; i++)',
+    '        if (i) std::puts("one"); else std::puts("zero");',
+    '    int k = 0;',
+    '    while (k < 2) k++;',
+    '    do k--; while (k > 0);',
+    '    switch (k) { case 0: std::puts("zero"); break; default: break; }',
+    '    int a[3] = {1, 2, 3};',
+    '    for (int x : a) k += x;',
+    '    return k - 6;',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, '3 2.5 yes 1099511627776 q\nzero\none\nzero\n');
+  const deepest = states.find((s) => s.frames.length === 5 && s.line === 3);
+  assert.deepEqual(deepest.frames.map((f) => f.label), ['main, line 12', 'depth, line 4', 'depth, line 4', 'depth, line 4', 'depth, line 3']);
+  assert.deepEqual(
+    deepest.frames.slice(1).map((f) => f.vars[0].label.replace(/ at 0x[0-9a-f]+/, '')),
+    ['n: int, 4 bytes = 3', 'n: int, 4 bytes = 2', 'n: int, 4 bytes = 1', 'n: int, 4 bytes = 0'],
+  );
+  // Each call stops at its closing brace, the last one too.
+  assert.ok(states.some((s) => s.line === 5 && s.frames.length === 2), 'depth ends at its brace');
+  assert.ok(states.some((s) => s.line === 10 && s.frames.at(-1).func === 'nothing'));
+  assert.equal(states.at(-1).line, 23);
+  assert.match(lines(states.at(-1)).join('\n'), /a: int\[3\] at .*\n    \[0\] = 1\n    \[1\] = 2\n    \[2\] = 3/);
+});
+
+test('a header\'s function steps with its file named; a macro\'s statement is one step', async () => {
+  const files = {
+    'main.cpp': '#include "util.h"\n#define SAY(x) { std::puts(x); std::puts(x); }\nint main() {\n    SAY("a")\n    return twice(2) - 4;\n}\n',
+    'util.h': 'inline int twice(int n) {\n    return n * 2;\n}\n',
+  };
+  const { states, out } = await both(files);
+  assert.equal(out, 'a\na\n');
+  assert.ok(states.some((s) => s.where === undefined && s.frames.at(-1).label === 'twice, line 2 of util.h'));
+  assert.equal(states.filter((s) => s.line === 4).length, 1);
+});
+
+test('constructs the stepper refuses are refused in one line, with the line, and still compile for Run', async () => {
+  for (const [source, why] of [
+    ['template <class T> T id(T x) { return x; }\nint main() { return id(0); }', /^a template, line 1$/],
+    ['struct s { int f() { return 1; } };\nint main() { return s().f() - 1; }', /^a member function \(f\), line 1$/],
+    ['int main() {\n    auto f = [] { return 0; };\n    return f();\n}', /^a lambda, line 2$/],
+    ['struct b { int x : 3; };\nint main() { b v{}; return v.x; }', /^a bit-field \(x\), line 1$/],
+    ['struct a { int x; };\nstruct b : a { int y; };\nint main() { b v{}; return v.y; }', /^a record that inherits from another \(b\), line 2$/],
+    ['int main() {\n    struct in { int x; } v = {0};\n    return v.x;\n}', /^a type declared inside a function, line 2$/],
+    ['int main(int argc, char **) {\n    int v[argc];\n    v[0] = 0;\n    return v[0];\n}', /^an array whose length is known only at run time \(v\), line 2$/],
+    ['int f() { return 0; }\nint main() {\n    while (int x = f()) return x;\n}', /^a variable declared in a condition, line 3$/],
+  ]) {
+    const made = await compileStepped(clang, { 'program.cpp': source }, prelude);
+    assert.match(String(made.refused), why, source);
+    assert.ok((await compile(clang, { 'program.cpp': source }, prelude)).wasm, 'Run still compiles it');
+  }
+  // A source with an error is the compiler's to report, as for Run.
+  const error = await compileStepped(clang, { 'program.cpp': 'int main() { retur 0; }' }, prelude);
+  assert.equal(error.wasm, null);
+  assert.equal(error.refused, undefined);
+  assert.match(error.messages, /program\.cpp:1:14: error: use of undeclared identifier 'retur'/);
+});
+
+test(`a run that passes ${stepLimit} steps stops stepping and says so; Continue runs it to its end`, async () => {
+  const source = 'int main() {\n    long long n = 0;\n    for (int i = 0; i < 70000; i++)\n        n += i;\n    std::printf("%lld\\n", n);\n}\n';
+  const stepped = await compileStepped(clang, { 'program.cpp': source }, prelude);
+  let asked = 0;
+  const result = await run(stepped.wasm, [], stepped.table, (snapshot) => {
+    asked++;
+    return snapshot.limit ? { mode: 'continue' } : { mode: 'to', to: 10 * stepLimit };
+  });
+  assert.equal(result.out, '2449965000\n');
+  assert.equal(asked, 2, 'the first stop, then the limit');
+  assert.equal(result.stops[1].snapshot.count, stepLimit + 1);
+  assert.equal(result.stops[1].snapshot.limit, true);
+  // Continue's view: the last state, at main's closing brace.
+  assert.equal(decode(result.last, stepped.table).line, 6);
+});
