@@ -165,7 +165,7 @@ function choose(name, files = null) {
   $('change-heading').hidden = true;
   runButton.disabled = false;
   resetButton.disabled = false;
-  stepButton.disabled = false;
+  stepControls(null);
   edited(true);
 }
 
@@ -211,11 +211,15 @@ function showLine(file, line) {
   if (editor) editor.showLine(file, line);
 }
 
+// The step buttons say when they can do nothing (aria-disabled) but keep the
+// focus, which a disabled button would lose each time the program runs on.
+const able = (button, yes) => button.setAttribute('aria-disabled', String(!yes));
+const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
 function stepControls(stepper) {
   const live = stepper && current?.stepper === stepper;
-  backButton.disabled = !stepper?.canBack();
-  continueButton.disabled = !live || stepper.running;
-  stepButton.disabled = !chosen || (live && !stepper.canStep());
+  able(backButton, Boolean(stepper?.canBack()));
+  able(continueButton, live && !stepper.running);
+  able(stepButton, Boolean(chosen) && !(live && stepper.limited && !stepper.canStep()));
 }
 
 // A stepped state, or null while the program runs on from one.
@@ -246,6 +250,7 @@ function showState(run, state) {
 // Step: the stepped run goes on (or forward through the states kept), or a
 // new one starts, from the source as shown.
 function step() {
+  if (!chosen) return;
   const live = current?.stepper;
   if (live) {
     if (live.canStep()) live.step();
@@ -372,7 +377,10 @@ function stepped(run, table, stepping, changed) {
         run.con.input(line.replace(/\n/g, '\r'));
         return;
       }
-      if (run.stepper.running) return;
+      if (run.stepper.running) {
+        term.focus();
+        return;
+      }
       const where = run.stepper.newest();
       statusLine.textContent = `${run.name} is stepping${where ? ', ' + where : ''}: type a line at the terminal`;
       focusBack = document.activeElement !== document.body && !$('terminal').contains(document.activeElement) ? document.activeElement : null;
@@ -419,9 +427,14 @@ for (const button of document.querySelectorAll('#choices button')) {
 }
 runButton.addEventListener('click', () => start());
 stopButton.addEventListener('click', () => stop());
-stepButton.addEventListener('click', step);
+stepButton.addEventListener('click', () => isAble(stepButton) && step());
 backButton.addEventListener('click', back);
-continueButton.addEventListener('click', () => current?.stepper?.continue());
+// Continue runs on as a Run does, the terminal taking the keys.
+continueButton.addEventListener('click', () => {
+  if (!isAble(continueButton)) return;
+  current.stepper.continue();
+  term.focus();
+});
 // F10 steps and Shift-F10 steps back, from anywhere but the terminal, whose
 // keys are the program's.
 document.addEventListener('keydown', (event) => {
@@ -429,7 +442,7 @@ document.addEventListener('keydown', (event) => {
   if ($('terminal').contains(event.target)) return;
   event.preventDefault();
   if (event.shiftKey) back();
-  else if (!stepButton.disabled) step();
+  else step();
 });
 resetButton.addEventListener('click', () => {
   stop(true);

@@ -20,12 +20,15 @@ export class MemoryView {
     this.arrows.setAttribute('class', 'arrows');
     this.arrows.setAttribute('aria-hidden', 'true');
     this.focusKey = null;
+    this.closed = new Set(); // the keys of the items the learner closed
     new ResizeObserver(() => this.drawArrows()).observe(root);
   }
 
   clear() {
     this.root.textContent = '';
     this.tree = null;
+    this.closed.clear();
+    this.focusKey = null;
   }
 
   // state: decode()'s result.
@@ -66,6 +69,7 @@ export class MemoryView {
       if (item) this.focus(item, true);
     });
     const items = this.items();
+    for (const i of items) if (this.closed.has(i.dataset.key) && i.hasAttribute('aria-expanded')) i.setAttribute('aria-expanded', 'false');
     const again = items.find((i) => i.dataset.key === focused) || items[0];
     if (again) {
       again.tabIndex = 0;
@@ -218,12 +222,14 @@ export class MemoryView {
       case 'ArrowRight':
         if (open === 'false') {
           item.setAttribute('aria-expanded', 'true');
+          this.closed.delete(item.dataset.key);
           this.drawArrows();
         } else if (open === 'true') to = item.querySelector('[role=treeitem]');
         break;
       case 'ArrowLeft':
         if (open === 'true') {
           item.setAttribute('aria-expanded', 'false');
+          this.closed.add(item.dataset.key);
           this.drawArrows();
         } else to = item.parentElement.closest('[role=treeitem]');
         break;

@@ -9,6 +9,7 @@ export const maxKept = 10000;
 
 export class Stepper {
   // table: the instrumentation's; ui: { show(state, stepper), send(command), typed() }.
+  // show(null) while the program runs on from the state shown.
   // typed() is what the learner has typed so far, kept with each state for a
   // link to it.
   constructor(table, ui) {
@@ -79,7 +80,7 @@ export class Stepper {
     } else if (this.waiting && !this.limited) {
       this.waiting = false;
       this.ui.send({ mode: 'step' });
-      this.ui.show(this.shown(), this);
+      this.ui.show(null, this);
     }
   }
 
@@ -97,7 +98,7 @@ export class Stepper {
       this.waiting = false;
       this.ui.send({ mode: 'continue' });
     }
-    this.ui.show(this.shown(), this);
+    this.ui.show(null, this);
   }
 
   // Where the program itself is: the line of the newest state.

@@ -1,0 +1,286 @@
+// Stepping on the page, in headless Chromium with real key events: Step, Back,
+// Continue and Stop, input at a stepped read, the memory view as a screen
+// reader reads it, a link to a step, a phone's screen. Usage:
+//   node web/test/stepping.browser.test.mjs SITE_DIR [SCREENSHOT_DIR]
+// Exits with 77 (skipped) when there is no chromium or no puppeteer-core.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { serve, findChromium, launch, screen, waitForScreen, waitForStatus } from './site.mjs';
+
+const siteDir = process.argv[2];
+const shotDir = process.argv[3];
+const prompt = 'Press any key to continue . . .';
+const compiled = 60000; // the first compile also loads the compiler
+
+let puppeteer = null;
+try {
+  puppeteer = (await import('puppeteer-core')).default;
+} catch {
+  console.log('skipped: no puppeteer-core; install it with: (cd web && npm ci)');
+  process.exit(77);
+}
+const chromium = findChromium();
+if (!chromium) {
+  console.log('skipped: no chromium; install it with: apt-get install chromium');
+  process.exit(77);
+}
+
+let server;
+let browser;
+before(async () => {
+  server = await serve(siteDir);
+  browser = await launch(puppeteer, chromium);
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function open(query, viewport = { width: 1400, height: 900 }) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (url.protocol !== 'data:' && url.origin + '/' !== server.url) problems.push('asked: ' + r.url());
+  });
+  await page.goto(server.url + 'index.html' + query);
+  page.problems = problems;
+  return page;
+}
+
+const status = (page) => page.$eval('#status', (e) => e.textContent);
+const count = (page) => page.$eval('#step-count', (e) => e.textContent);
+const focused = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.className);
+
+// The memory view's tree as a screen reader walks it: each item's name, two
+// spaces a level.
+const tree = (page) =>
+  page.$$eval('#memory-view [role=treeitem]', (items) =>
+    items.map((item) => {
+      let depth = 0;
+      for (let p = item.parentElement.closest('[role=treeitem]'); p; p = p.parentElement.closest('[role=treeitem]')) depth++;
+      return '  '.repeat(depth) + item.getAttribute('aria-label');
+    }),
+  );
+
+async function waitForStepping(page, line, timeout = compiled) {
+  await waitForStatus(page, `${await page.evaluate(() => new URLSearchParams(location.search).get('program'))} is stepping, line ${line}`, timeout);
+}
+
+// F10 (or Shift-F10) from wherever the focus is, and the next state shown.
+async function press(page, shift = false) {
+  const before = await count(page);
+  if (shift) await page.keyboard.down('Shift');
+  await page.keyboard.press('F10');
+  if (shift) await page.keyboard.up('Shift');
+  await page.waitForFunction((b) => document.getElementById('step-count').textContent !== b, { timeout: 10000 }, before);
+}
+
+function shot(page, name, element = null) {
+  if (!shotDir) return null;
+  fs.mkdirSync(shotDir, { recursive: true });
+  const file = path.join(shotDir, name + '.png');
+  return element ? element.screenshot({ path: file }) : page.screenshot({ path: file, fullPage: true });
+}
+
+test('record_by_value: Step to age += 10, two records at two addresses; Back, Step through the kept states, Continue, Stop', async () => {
+  const page = await open('?program=record_by_value');
+  await waitForScreen(page, prompt);
+  await page.click('#step');
+  await waitForStepping(page, 17);
+  assert.equal(await count(page), 'step 1');
+  assert.deepEqual(await tree(page), ['main, line 17']);
+  assert.match(await page.$eval('#step-note', (e) => e.textContent), /prebuilt build, which places memory elsewhere/);
+  for (let i = 0; i < 6; i++) await press(page);
+  await waitForStepping(page, 12);
+  const view = await tree(page);
+  const at = (label) => /at (0x[0-9a-f]+)/.exec(label)[1];
+  assert.deepEqual(view.map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), [
+    'main, line 22',
+    '  data: mydata at ADDR, 20 bytes',
+    '    name = "Tina Ho"',
+    '    padding, 1 byte',
+    '    age = 5',
+    'func, line 12',
+    '  data: mydata at ADDR, 20 bytes',
+    '    name = "Tina Ho"',
+    '    padding, 1 byte',
+    '    age = 15',
+  ]);
+  assert.notEqual(at(view[1]), at(view[6]));
+  // The line about to run, marked in the source.
+  assert.match(await page.$eval('#editor .cm-step-line', (e) => e.textContent), /cout << "In func\(\),"/);
+  // What changed stands out: the copy's age.
+  assert.deepEqual(await page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent)), ['0f']);
+  await shot(page, 'stepping', await page.$('#memory'));
+  const printed = (await screen(page)).join('\n');
+
+  // Back shows the state before age += 10, and runs nothing.
+  await press(page, true);
+  await waitForStepping(page, 11);
+  assert.match((await tree(page)).join('\n'), /func, line 11\n.*\n.*\n.*\n {4}age = 5/);
+  assert.match(await count(page), /^step 6 \(an earlier state/);
+  await press(page);
+  await waitForStepping(page, 12);
+  assert.equal((await screen(page)).join('\n'), printed, 'forward through the kept states, nothing ran');
+
+  // Continue: to the end, the view showing the last state.
+  await page.click('#continue');
+  await waitForScreen(page, 'In main(),Tina Ho’s age is 5' + prompt);
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'record_by_value ended with status 0');
+  assert.equal(await count(page), 'step 13');
+  assert.equal((await tree(page))[0], 'main, line 28');
+
+  // Step again steps anew; Stop ends it as any run.
+  await page.click('#step');
+  await waitForStepping(page, 17);
+  assert.equal(await count(page), 'step 1');
+  await page.click('#stop');
+  await waitForStatus(page, 'record_by_value ended with status 130');
+  // Run clears the view, and the README's diagram is back.
+  await page.click('#run');
+  await waitForScreen(page, prompt);
+  assert.deepEqual(await tree(page), []);
+  assert.equal(await page.$eval('#diagram', (e) => e.hidden), false);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('student_scores: a stepped getline waits for the line in the terminal, and the view shows what it stored', async () => {
+  const page = await open('?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  await page.click('#step');
+  await waitForStepping(page, 14);
+  for (let i = 0; i < 4; i++) await press(page);
+  await waitForStepping(page, 18);
+  assert.deepEqual(await screen(page).then((rows) => rows[0]), "Student's name:", 'the prompt shows before the read');
+  assert.equal(await focused(page), 'step');
+  await page.keyboard.press('F10');
+  await waitForStatus(page, 'student_scores is stepping, line 18: type a line at the terminal');
+  assert.equal(await focused(page), 'xterm-helper-textarea');
+  // F10 at the terminal is the program's key, not a step.
+  await page.keyboard.press('F10');
+  await page.keyboard.type('ab');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('b');
+  await page.keyboard.press('Enter');
+  await waitForStepping(page, 19);
+  assert.equal(await focused(page), 'step', 'the focus back where Step was pressed');
+  assert.match((await tree(page)).join('\n'), /\[0\]\n {6}name = "ab"\n {6}padding, 1 byte\n {6}math = 0/);
+  assert.match(await page.evaluate(() => location.hash), /step=6&input=ab%0A$/);
+  await page.close();
+});
+
+test('a link to a step opens there, with what was typed, and Back has the steps before it', async () => {
+  const page = await open('?program=student_scores#step=12&input=ab%0A90%0A');
+  await waitForStepping(page, 17);
+  assert.equal(await count(page), 'step 12');
+  const rows = await screen(page);
+  assert.deepEqual(rows.slice(0, 3), ["Student's name:ab", 'Math score:90', ''], 'line 17 is about to write the next prompt');
+  assert.match((await tree(page)).join('\n'), /name = "ab"\n.*\n {6}math = 90[\s\S]*i: int at 0x[0-9a-f]+, 4 bytes = 1$/);
+  await page.click('#back');
+  await waitForStepping(page, 16);
+  assert.match(await count(page), /^step 11 /);
+  await page.close();
+});
+
+test('the memory view is a tree in a region named Memory: a screen reader walks it, the arrow keys move along it', async () => {
+  const page = await open('?program=member_args');
+  await waitForScreen(page, prompt);
+  await page.focus('#step');
+  await page.keyboard.press('Enter');
+  await waitForStepping(page, 15);
+  for (let i = 0; i < 6; i++) await press(page);
+  await waitForStepping(page, 10);
+  const snapshot = await page.accessibility.snapshot({ root: await page.$('#memory'), interestingOnly: false });
+  assert.equal(snapshot.role, 'region');
+  assert.equal(snapshot.name, 'Memory');
+  const found = [];
+  const walk = (node, depth) => {
+    if (node.role === 'treeitem') found.push('  '.repeat(depth) + node.name);
+    for (const c of node.children || []) walk(c, depth + (node.role === 'treeitem' ? 1 : 0));
+  };
+  const treeNode = (function find(n) {
+    return n.role === 'tree' ? n : (n.children || []).map(find).find(Boolean);
+  })(snapshot);
+  assert.ok(treeNode, 'a tree');
+  walk(treeNode, 0);
+  const data = /data: mydata at (0x[0-9a-f]+)/.exec(found[1])[1];
+  assert.deepEqual(found.map((l) => l.replace(/ at 0x[0-9a-f]+/, ' at ADDR')), [
+    'main, line 20',
+    '  data: mydata at ADDR, 20 bytes',
+    '    name = "Tina Ho"',
+    '    padding, 1 byte',
+    '    age = 5',
+    'func, line 10',
+    `  name: char * at ADDR, 4 bytes = ${data} → main: data.name[0]`,
+    '  age: int at ADDR, 4 bytes = 15',
+  ]);
+  // Children in groups, as a tree's are.
+  assert.equal(await page.$$eval('#memory-view [role=group] > [role=treeitem]', (items) => items.length), 6);
+  // An arrow from the pointer to the byte it points at.
+  assert.equal(await page.$$eval('#memory-view svg path[marker-end]', (p) => p.length), 1);
+  // One Tab stop; Down, Left (closes), Down.
+  await page.focus('#memory-view [role=treeitem][tabindex="0"]');
+  await page.keyboard.press('ArrowDown');
+  const label = () => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
+  assert.match(await label(), /^data: mydata/);
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-expanded')), 'false');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await label(), 'func, line 10', 'a closed item\'s members are passed over');
+  // Closed, the record's bytes are out of sight, and so is the arrow into them.
+  assert.equal(await page.$$eval('#memory-view svg path[marker-end]', (p) => p.length), 0);
+  await page.close();
+});
+
+test('a phone\'s screen: the step controls stay in reach while the view is read', async () => {
+  const page = await open('?program=record_by_value', { width: 375, height: 667 });
+  await waitForScreen(page, 'age is 15');
+  await page.click('#step');
+  await waitForStepping(page, 17);
+  for (let i = 0; i < 6; i++) await press(page);
+  await waitForStepping(page, 12);
+  await page.$eval('#memory-view .frame:last-child', (e) => e.scrollIntoView({ block: 'end' }));
+  const fits = await page.evaluate(() => ({
+    step: document.getElementById('step').getBoundingClientRect().toJSON(),
+    scroll: document.documentElement.scrollWidth,
+    width: document.documentElement.clientWidth,
+  }));
+  assert.ok(fits.step.top >= 0 && fits.step.bottom <= 667, JSON.stringify(fits.step));
+  assert.ok(fits.scroll <= fits.width, `the page is ${fits.scroll} px wide`);
+  await shot(page, 'stepping-phone');
+  await page.tap('#back');
+  await waitForStepping(page, 11);
+  await page.close();
+});
+
+test('a source the stepper refuses says why in one line, and Run still runs it; an endless loop stops with Stop', async () => {
+  const lambda = 'int main()\n{\n    auto f = [] { return 0; };\n    return f();\n}\n';
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(lambda));
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  await page.click('#step');
+  await waitForStatus(page, "can't step this program: a lambda, line 3. Run still runs it.", compiled);
+  await page.click('#run');
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+
+  const endless = 'int main()\n{\n    for (long n = 0;; n++)\n        ;\n}\n';
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(endless));
+  await page.waitForFunction(() => /ended with status 130|is running/.test(document.getElementById('status').textContent), { timeout: compiled });
+  await page.click('#stop');
+  await page.click('#step');
+  await waitForStepping(page, 3);
+  await page.click('#continue');
+  await waitForStatus(page, 'student_scores is running on to its end');
+  const asked = Date.now();
+  await page.click('#stop');
+  await waitForStatus(page, 'student_scores ended with status 130', 2000);
+  assert.ok(Date.now() - asked < 2000);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
