@@ -8,6 +8,8 @@
 //   program's first text, cold (the compiler not yet loaded) and warm, against
 //   g++ compiling and running the same source here;
 // - memory over 100 runs in one page;
+// - stepping: Step to the first view against Run to the first text, one
+//   step, and memory with 10,000 steps kept;
 // - under Node, what the levers give: the precompiled prelude, -O0 or -O1.
 // Usage, once the site is built: node bench/web.mjs build/web/site [RUNS]
 import fs from 'node:fs';
@@ -190,6 +192,83 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
     console.error(`the renderers grew by ${growth.toFixed(1)} MB over 90 runs, more than 10`);
     failed = true;
   }
+  await context.close();
+}
+
+// Stepping, in one page with the compiler loaded (warm): Step of an edit to
+// its first view against Run of an edit to its first text, each a new source;
+// one step of the README's three students (41 steps), key to view; and memory
+// with 10,000 steps kept for Back.
+{
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const cdp = await page.createCDPSession();
+  await page.goto(server.url + 'index.html?program=record_by_value');
+  await onScreen(page, ' before process...');
+  await fromFragment(page, 20); // the compiler loads
+  const shown = (count, timeout = 120000) =>
+    page
+      .waitForFunction((c) => document.getElementById('step-count').textContent.startsWith(c) && performance.now(), { polling: 'mutation', timeout }, count)
+      .then((h) => h.jsonValue());
+  const stepFrom = async (hash, count = 'step 1') => {
+    const start = await page.evaluate((h) => {
+      const t = performance.now();
+      window.location.hash = h;
+      return t;
+    }, hash);
+    return (await shown(count)) - start;
+  };
+  const runTimes = [];
+  const stepTimes = [];
+  for (let i = 0; i < runs; i++) {
+    runTimes.push(await fromFragment(page, 30 + i));
+    stepTimes.push(await stepFrom(fragment(60 + i) + '&step=1&input='));
+  }
+  console.log(`\nStepping, warm, in one page, ${runs} new edits of \`record_by_value\` each:\n`);
+  console.log('| milliseconds | fastest | median | slowest |');
+  console.log('|---|---:|---:|---:|');
+  for (const [what, times] of [['Run, to the first text', runTimes], ['Step, to the first view', stepTimes]]) {
+    const [fast, median, slow] = spread(times).map((x) => x.toFixed(0));
+    console.log(`| ${what} | ${fast} | ${median} | ${slow} |`);
+  }
+  const ratio = spread(stepTimes)[1] / spread(runTimes)[1];
+  console.log(`\nStep's median against Run's: ${ratio.toFixed(2)}×.`);
+  if (ratio > 3) {
+    console.error(`Step to the first view took ${ratio.toFixed(2)} times Run to the first text, more than 3`);
+    failed = true;
+  }
+
+  // One step: F10 to the next state drawn, through the README's three students.
+  const three = (await import('../web/src/experiments.js')).experimentsIn(fs.readFileSync(path.join(root, 'README.md'), 'utf8')).find((e) => /three students/.test(e.title));
+  const { applyExperiment } = await import('../web/src/experiments.js');
+  const scores = 'student_scores/student_scores.cpp';
+  const source = applyExperiment({ [scores]: fs.readFileSync(path.join(root, scores), 'utf8') }, three.diff)[scores];
+  await page.goto(server.url + 'index.html?program=student_scores#source=' + encodeURIComponent(source) + '&step=1&input=' + encodeURIComponent(three.typed.join('\n') + '\n'));
+  await shown('step 1');
+  await page.focus('#step');
+  const steps = [];
+  for (let n = 2; ; n++) {
+    const t = await page.evaluate(() => performance.now());
+    await page.keyboard.press('F10');
+    const end = await Promise.race([shown(`step ${n}`, 10000), page.waitForFunction(() => /ended/.test(document.getElementById('status').textContent), { timeout: 10000 }).then(() => null)]);
+    if (end === null) break;
+    steps.push(end - t);
+    if (n > 100) break;
+  }
+  const [fast, median, slow] = spread(steps).map((x) => x.toFixed(1));
+  console.log(`\nOne step of the three students (${steps.length + 1} steps), F10 to the next state drawn, ms: fastest ${fast}, median ${median}, slowest ${slow}.`);
+
+  // Memory: a loop stepped by a link to its 10,000th step, every state kept.
+  const measure = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+    return usedSize / 1048576;
+  };
+  const loop = 'int main()\n{\n    long long sum = 0;\n    for (int i = 0; i < 100000; i++)\n        sum += i;\n    std::printf("%lld\\n", sum);\n}\n';
+  const heapBefore = await measure();
+  const t = await stepFrom('#source=' + encodeURIComponent(loop) + '&step=10000&input=', 'step 10000');
+  const heapAfter = await measure();
+  console.log(`\nA loop stepped to its 10,000th step by a link: ${t.toFixed(0)} ms; the page's JavaScript heap ${heapBefore.toFixed(1)} MB before, ${heapAfter.toFixed(1)} MB with the 10,000 states kept.`);
   await context.close();
 }
 

@@ -605,8 +605,8 @@ test('the keyboard leaves the terminal with Escape then Tab; Ctrl-V pastes, Ctrl
   assert.match(await page.$eval('#console', (e) => e.textContent), /Escape then Tab/);
   await page.keyboard.press('Escape');
   await page.keyboard.press('Tab');
-  await page.waitForSelector('#files [role=tab]');
-  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'student_scores.cpp');
+  // The next control is Step, beside the memory view under the terminal.
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Step');
   await page.keyboard.down('Shift');
   await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
@@ -629,7 +629,8 @@ test('the keyboard alone: from the terminal into the source, a change typed, Ctr
   await editorText(page);
   await page.focus('#terminal textarea');
   await page.keyboard.press('Escape');
-  for (let i = 0; i < 3; i++) await page.keyboard.press('Tab'); // the file's tab, Reset, the source
+  // Step, Back, Continue, the file's tab, Reset, the source
+  for (let i = 0; i < 6; i++) await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Source of student_scores.cpp');
   await ctrl(page, 'End');
   await page.keyboard.press('Enter');
@@ -654,7 +655,7 @@ test('the keyboard alone: from the terminal into the source, a change typed, Ctr
   await editorText(two);
   await two.focus('#terminal textarea');
   await two.keyboard.press('Escape');
-  await two.keyboard.press('Tab');
+  for (let i = 0; i < 4; i++) await two.keyboard.press('Tab'); // past Step, Back and Continue
   const focused = () => two.evaluate(() => [document.activeElement.textContent, document.activeElement.getAttribute('aria-selected')]);
   assert.deepEqual(await focused(), ['member_args.cpp', 'true']);
   await two.keyboard.press('ArrowRight');
