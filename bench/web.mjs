@@ -250,7 +250,8 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
   for (let n = 2; ; n++) {
     const t = await page.evaluate(() => performance.now());
     await page.keyboard.press('F10');
-    const end = await Promise.race([shown(`step ${n}`, 10000), page.waitForFunction(() => /ended/.test(document.getElementById('status').textContent), { timeout: 10000 }).then(() => null)]);
+    // The last step runs on into the pause.
+    const end = await Promise.race([shown(`step ${n}`, 10000), onScreen(page, 'Press any key', 10000).then(() => null)]);
     if (end === null) break;
     steps.push(end - t);
     if (n > 100) break;

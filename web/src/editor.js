@@ -122,17 +122,30 @@ export class Editor {
   }
 
   // Marks the line about to run (file and line from 1) and brings it into
-  // view, the file's tab chosen; null takes the mark away.
+  // view in the editor's own box, the file's tab chosen; the page itself does
+  // not scroll, so that the memory view stays where the learner reads it.
+  // null takes the mark away.
   showLine(file, line) {
     for (const [name, view] of this.views) {
       const here = name === file && line >= 1 && line <= view.state.doc.lines;
       const at = here ? view.state.doc.line(line).from : null;
-      const effects = [setStepLine.of(at)];
-      if (here) {
-        if (this.shown !== name) this.show(name);
-        effects.push(EditorView.scrollIntoView(at, { y: 'nearest', yMargin: 40 }));
-      }
-      view.dispatch({ effects });
+      view.dispatch({ effects: [setStepLine.of(at)] });
+      if (!here) continue;
+      if (this.shown !== name) this.show(name);
+      view.requestMeasure({
+        read: () => {
+          const block = view.lineBlockAt(at);
+          const box = view.scrollDOM;
+          const top = block.top + view.documentTop - box.getBoundingClientRect().top + box.scrollTop;
+          const margin = 40;
+          if (top < box.scrollTop + margin) return Math.max(0, top - margin);
+          if (top + block.height > box.scrollTop + box.clientHeight - margin) return top + block.height - box.clientHeight + margin;
+          return null;
+        },
+        write: (to) => {
+          if (to !== null) view.scrollDOM.scrollTop = to;
+        },
+      });
     }
   }
 

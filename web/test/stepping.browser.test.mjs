@@ -186,6 +186,19 @@ test('a link to a step opens there, with what was typed, and Back has the steps 
   await page.click('#back');
   await waitForStepping(page, 16);
   assert.match(await count(page), /^step 11 /);
+
+  // Far down the source, the marked line is brought into view in the
+  // editor's box, and the page itself stays where it was.
+  await page.goto(server.url + 'index.html?program=student_scores#step=31&input=ab%0A90%0Acd%0A75%0A');
+  await waitForStepping(page, 34);
+  await page.waitForSelector('#editor .cm-step-line');
+  const where = await page.evaluate(() => ({
+    line: document.querySelector('#editor .cm-step-line').getBoundingClientRect().toJSON(),
+    box: document.querySelector('#editor .file:not([hidden]) .cm-scroller').getBoundingClientRect().toJSON(),
+    scrolled: window.scrollY,
+  }));
+  assert.ok(where.line.top >= where.box.top && where.line.bottom <= where.box.bottom, JSON.stringify(where));
+  assert.equal(where.scrolled, 0);
   await page.close();
 });
 

@@ -13,6 +13,7 @@ import { compile, compileStepped } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { tracer, stepLimit } from '../src/trace.js';
 import { decode } from '../src/memory.js';
+import { Stepper, maxKept } from '../src/stepping.js';
 import { experimentsIn, applyExperiment } from '../src/experiments.js';
 import { programs, baseName } from '../src/programs.js';
 
@@ -335,4 +336,35 @@ test(`a run that passes ${stepLimit} steps stops stepping and says so; Continue 
   assert.equal(result.stops[1].snapshot.limit, true);
   // Continue's view: the last state, at main's closing brace.
   assert.equal(decode(result.last, stepped.table).line, 6);
+});
+
+test(`the page keeps at most ${maxKept} states for Back, the newest, and Step goes forward through them before the program runs on`, () => {
+  const table = {
+    main: 'a.cpp',
+    functions: [{ name: 'main', file: 'a.cpp', line: 1 }],
+    steps: [{ func: 0, line: 2, file: 'a.cpp', kind: 'statement', scope: [], touches: [] }],
+    locals: [],
+    records: [],
+  };
+  const sent = [];
+  const shown = [];
+  const stepper = new Stepper(table, { show: (state) => shown.push(state), send: (c) => sent.push(c), typed: () => 0 });
+  const snapshot = (count) => ({ count, step: 0, frames: [{ func: 0, step: 0, vars: [] }], layouts: [] });
+  for (let n = 1; n <= maxKept + 2500; n++) stepper.passed(snapshot(n));
+  stepper.arrived(snapshot(maxKept + 2501));
+  assert.ok(stepper.states.length <= maxKept);
+  assert.equal(stepper.states.at(-1).snapshot.count, maxKept + 2501);
+  assert.equal(shown.at(-1).count, maxKept + 2501);
+  stepper.back();
+  stepper.back();
+  assert.equal(shown.at(-1).count, maxKept + 2499);
+  stepper.step();
+  assert.equal(shown.at(-1).count, maxKept + 2500, 'forward through a kept state');
+  assert.deepEqual(sent, [], 'nothing ran');
+  stepper.step();
+  stepper.step();
+  assert.deepEqual(sent, [{ mode: 'step' }], 'at the newest state, the program runs on');
+  while (stepper.canBack()) stepper.back();
+  assert.equal(shown.at(-1).count, stepper.states[0].snapshot.count);
+  assert.ok(stepper.states[0].snapshot.count > 2500, 'the oldest were let go');
 });
