@@ -220,14 +220,20 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
   };
   const runTimes = [];
   const stepTimes = [];
+  const uneditedTimes = [];
   for (let i = 0; i < runs; i++) {
     runTimes.push(await fromFragment(page, 30 + i));
     stepTimes.push(await stepFrom(fragment(60 + i) + '&step=1&input='));
+    uneditedTimes.push(await stepFrom(`#step=1&input=&n=${i}`));
   }
   console.log(`\nStepping, warm, in one page, ${runs} new edits of \`record_by_value\` each:\n`);
   console.log('| milliseconds | fastest | median | slowest |');
   console.log('|---|---:|---:|---:|');
-  for (const [what, times] of [['Run, to the first text', runTimes], ['Step, to the first view', stepTimes]]) {
+  for (const [what, times] of [
+    ['Run, to the first text', runTimes],
+    ['Step, to the first view', stepTimes],
+    ['Step of the unedited program (compiled by the build), to the first view', uneditedTimes],
+  ]) {
     const [fast, median, slow] = spread(times).map((x) => x.toFixed(0));
     console.log(`| ${what} | ${fast} | ${median} | ${slow} |`);
   }

@@ -2,11 +2,13 @@
 //   node clang-node.mjs prelude OUT.pch          precompiles src/prelude.h
 //   node clang-node.mjs compile PCH OUT FILE...  compiles as the page does;
 //     Clang's words go to standard error, and the status is 1 on an error.
+//   node clang-node.mjs stepped PCH OUT FILE...  compiles for stepping as the
+//     page does: OUT.wasm and the stepper's table, OUT.json.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as clang from '@yowasp/clang';
-import { compile, makePrelude } from './src/compiler.js';
+import { compile, compileStepped, makePrelude } from './src/compiler.js';
 
 const [what, ...rest] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -24,7 +26,21 @@ if (what === 'prelude') {
   process.stderr.write(messages);
   if (!wasm) process.exit(1);
   fs.writeFileSync(out, wasm);
+} else if (what === 'stepped') {
+  const [pch, out, ...files] = rest;
+  const tree = Object.fromEntries(files.map((f) => [path.basename(f), fs.readFileSync(f, 'utf8')]));
+  const made = await compileStepped(clang, tree, {
+    text: fs.readFileSync(path.join(here, 'src/prelude.h'), 'utf8'),
+    pch: new Uint8Array(fs.readFileSync(pch)),
+  });
+  process.stderr.write(made.messages || '');
+  if (!made.wasm) {
+    console.error(made.refused ? "can't step it: " + made.refused : 'it did not compile');
+    process.exit(1);
+  }
+  fs.writeFileSync(out + '.wasm', made.wasm);
+  fs.writeFileSync(out + '.json', JSON.stringify({ table: made.table, messages: made.messages }));
 } else {
-  console.error('usage: node clang-node.mjs prelude OUT | compile PCH OUT FILE...');
+  console.error('usage: node clang-node.mjs prelude OUT | compile PCH OUT FILE... | stepped PCH OUT FILE...');
   process.exit(2);
 }

@@ -9,7 +9,7 @@ import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
 import { compile } from './compile.js';
 import { diagnostics } from './compiler.js';
-import { runPrebuilt, runCompiled, canWait, preload } from './run.js';
+import { runPrebuilt, runCompiled, canWait, preload, loadStepped } from './run.js';
 import { Stepper } from './stepping.js';
 import { MemoryView } from './memory-view.js';
 
@@ -302,6 +302,13 @@ async function start(fromSource = false, stepping = null) {
   } else {
     readAloud();
     loadEditor();
+    // The unedited programs come compiled for stepping with the site.
+    const ready = stepping && !changed && canWait && window.location.protocol !== 'file:' ? await loadStepped(name) : null;
+    if (current !== run) return;
+    if (ready) {
+      run.handle = runCompiled(ready.module, name, run.con, stepped(run, ready.table, stepping, changed));
+      return awaitEnd(run);
+    }
     const what = stepping ? 'Stepping through a program' : 'An edited program';
     if (window.location.protocol === 'file:') {
       return finished(run, what + ' needs the page served over http: opened from the disk, it cannot load the compiler. The unedited programs still run.');
@@ -334,6 +341,11 @@ async function start(fromSource = false, stepping = null) {
       run.handle = runCompiled(module, name, run.con);
     }
   }
+  return awaitEnd(run);
+}
+
+async function awaitEnd(run) {
+  const name = run.name;
   const result = await run.handle.done;
   if (run.stepper) {
     lastStepper = run.stepper;
@@ -361,7 +373,7 @@ function stepped(run, table, stepping, changed) {
   });
   $('step-note').textContent = changed
     ? 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.'
-    : 'Stepping compiles this program as the page compiles an edit, so its addresses are those that a Run of an edit gets; a Run of the unedited program uses its prebuilt build, which places memory elsewhere.';
+    : 'This program is stepped as the page compiles an edit, so its addresses are those that a Run of an edit gets; a Run of the unedited program uses its prebuilt build, which places memory elsewhere.';
   statusLine.textContent = run.name + ' is starting to step';
   return {
     table,
@@ -389,6 +401,11 @@ function stepped(run, table, stepping, changed) {
     read() {
       if (focusBack && current === run) focusBack.focus();
       focusBack = null;
+    },
+    // On the way to a link's step, the pause is passed as by a key.
+    pausing() {
+      const newest = run.stepper.states[run.stepper.states.length - 1]?.snapshot.count ?? 0;
+      if (current === run && newest < (stepping.to || 0)) run.con.input(' ');
     },
   };
 }

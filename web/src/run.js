@@ -51,6 +51,24 @@ const loadModule = (name) =>
     return WebAssembly.compile(bytes);
   });
 
+// An unedited program as the build compiled it for stepping: { module, table,
+// messages }, or null where it cannot be fetched (the page from the disk).
+export async function loadStepped(name) {
+  try {
+    const [wasm, json] = await Promise.all(
+      ['.wasm', '.json'].map((ext) =>
+        fetch('stepped/' + name + ext).then((r) => {
+          if (!r.ok) throw new Error(r.status);
+          return ext === '.wasm' ? r.arrayBuffer() : r.json();
+        }),
+      ),
+    );
+    return { module: await WebAssembly.compile(wasm), table: json.table, messages: json.messages };
+  } catch {
+    return null;
+  }
+}
+
 // Fetches and compiles a program ahead of its run, so that it comes while the
 // page sets up its terminal.
 export function preload(name) {
@@ -117,7 +135,9 @@ export function runCompiled(module, name, con, stepping = null) {
       stepping?.read();
       worker.postMessage({ input });
     } else if (data.pause) {
-      await con.pause();
+      const paused = con.pause();
+      stepping?.pausing();
+      await paused;
       worker.postMessage({ input: null });
     } else if (data.stop) {
       stepping.stop(data.stop);

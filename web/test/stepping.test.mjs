@@ -368,3 +368,12 @@ test(`the page keeps at most ${maxKept} states for Back, the newest, and Step go
   assert.equal(shown.at(-1).count, stepper.states[0].snapshot.count);
   assert.ok(stepper.states[0].snapshot.count > 2500, 'the oldest were let go');
 });
+
+test('the site carries each unedited program compiled for stepping, as the page compiles it', async () => {
+  for (const program of Object.keys(programs)) {
+    const made = await compileStepped(clang, filesOf(program), prelude);
+    const shipped = JSON.parse(fs.readFileSync(path.join(site, 'stepped', program + '.json'), 'utf8'));
+    assert.deepEqual(shipped.table, made.table, program);
+    assert.deepEqual(new Uint8Array(fs.readFileSync(path.join(site, 'stepped', program + '.wasm'))), made.wasm, program);
+  }
+});
