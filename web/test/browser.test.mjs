@@ -8,44 +8,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { experimentsIn } from '../src/experiments.js';
-import { serve, findChromium, launch, screen, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, screen, waitForScreen, waitForStatus } from './site.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3];
 const prompt = 'Press any key to continue . . .';
 
-let puppeteer = null;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  console.log('skipped: no puppeteer-core; install it with: (cd web && npm ci)');
-  process.exit(77);
-}
-const chromium = findChromium();
-if (!chromium) {
-  console.log('skipped: no chromium; install it with: apt-get install chromium');
-  process.exit(77);
-}
-if (!siteDir || !fs.existsSync(path.join(siteDir, 'index.html'))) {
-  console.error('no site at ' + siteDir);
-  process.exit(1);
-}
-
-let server;
-let browser;
-before(async () => {
-  server = await serve(siteDir);
-  browser = await launch(puppeteer, chromium);
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = await browserTests(siteDir, { before, after });
 
 // watch: keep every text the status line shows, in window.statusesSeen, and
 // the compiler's bytes as they load, in window.bytesSeen.
 async function open(query, watch = false) {
-  const page = await browser.newPage();
+  const page = await site.browser.newPage();
   if (watch) {
     await page.evaluateOnNewDocument(() => {
       window.statusesSeen = [];
@@ -71,10 +45,10 @@ async function open(query, watch = false) {
   // Nothing may be asked of any host but the page's own.
   page.on('request', (r) => {
     const url = new URL(r.url());
-    if (url.protocol !== 'data:' && url.origin + '/' !== server.url) problems.push('asked: ' + r.url());
+    if (url.protocol !== 'data:' && url.origin + '/' !== site.server.url) problems.push('asked: ' + r.url());
   });
   page.on('requestfailed', (r) => problems.push('failed: ' + r.url()));
-  await page.goto(server.url + 'index.html' + query);
+  await page.goto(site.server.url + 'index.html' + query);
   page.problems = problems;
   return page;
 }
@@ -383,7 +357,7 @@ test('Ctrl-C ends an endless printing loop with ^C and status 130, and Stop one 
   assert.ok((await page.evaluate(() => term.buffer.active.length)) <= 1024, 'only the scrollback is kept');
 
   const quiet = 'int main() { for (;;) {} }\n';
-  await page.goto(server.url + 'index.html?program=student_scores#source=' + encodeURIComponent(quiet));
+  await page.goto(site.server.url + 'index.html?program=student_scores#source=' + encodeURIComponent(quiet));
   await waitForStatus(page, 'student_scores (edited) is running', compiled);
   await page.click('#stop');
   await waitForStatus(page, 'student_scores ended with status 130');
@@ -527,12 +501,12 @@ test('an edit too long for an address is kept for a reload of the tab, and the a
 });
 
 test('without Promise Integration the page says an edit cannot run, and the unedited programs still do', async () => {
-  const page = await browser.newPage();
+  const page = await site.browser.newPage();
   await page.evaluateOnNewDocument(() => {
     delete WebAssembly.Suspending;
   });
   const source = original('member_args/member_args.cpp').replace('age += 10;', 'age += 1;');
-  await page.goto(server.url + 'index.html?program=member_args#source=' + encodeURIComponent(source));
+  await page.goto(site.server.url + 'index.html?program=member_args#source=' + encodeURIComponent(source));
   await page.waitForFunction(() => /cannot run an edited program/.test(document.getElementById('status').textContent));
   await page.click('#reset');
   await page.click('#run');
@@ -596,10 +570,10 @@ test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and esc
 });
 
 test('the keyboard leaves the terminal with Escape then Tab; Ctrl-V pastes, Ctrl-C copies a selection', async () => {
-  const context = await browser.createBrowserContext();
-  await context.overridePermissions(server.url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const context = await site.browser.createBrowserContext();
+  await context.overridePermissions(site.server.url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   const page = await context.newPage();
-  await page.goto(server.url + 'index.html?program=student_scores');
+  await page.goto(site.server.url + 'index.html?program=student_scores');
   await waitForScreen(page, "Student's name:");
   await page.click('#terminal');
   assert.match(await page.$eval('#console', (e) => e.textContent), /Escape then Tab/);
@@ -683,9 +657,9 @@ test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or 
     [375, 667],
     [700, 450], // 1400 × 900 at 200 %
   ]) {
-    const page = await browser.newPage();
+    const page = await site.browser.newPage();
     await page.setViewport({ width, height });
-    await page.goto(server.url + 'index.html?program=student_scores');
+    await page.goto(site.server.url + 'index.html?program=student_scores');
     await waitForScreen(page, "Student's name:");
     await page.waitForSelector('#editor .cm-content');
     const fits = await page.evaluate(() => ({
@@ -735,7 +709,7 @@ test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or 
 });
 
 test('opened from the disk: the programs run, and an edit says in one line why it cannot', async () => {
-  const page = await browser.newPage();
+  const page = await site.browser.newPage();
   await page.setViewport({ width: 1400, height: 900 });
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
@@ -756,10 +730,10 @@ test('opened from the disk: the programs run, and an edit says in one line why i
 });
 
 test('what a program prints reaches neither the clipboard (OSC 52) nor a link (OSC 8)', async () => {
-  const context = await browser.createBrowserContext();
-  await context.overridePermissions(server.url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const context = await site.browser.createBrowserContext();
+  await context.overridePermissions(site.server.url.replace(/\/$/, ''), ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   const page = await context.newPage();
-  await page.goto(server.url + 'index.html?program=record_by_value');
+  await page.goto(site.server.url + 'index.html?program=record_by_value');
   await waitForScreen(page, prompt);
   await page.evaluate(() => navigator.clipboard.writeText('mine'));
   const source =
@@ -776,9 +750,9 @@ test('what a program prints reaches neither the clipboard (OSC 52) nor a link (O
 });
 
 test('with JavaScript off the page says that it needs it, and where to read more', async () => {
-  const page = await browser.newPage();
+  const page = await site.browser.newPage();
   await page.setJavaScriptEnabled(false);
-  await page.goto(server.url + 'index.html?program=student_scores');
+  await page.goto(site.server.url + 'index.html?program=student_scores');
   const text = await page.evaluate(() => document.body.innerText);
   assert.match(text, /runs the programs with JavaScript, which is off in this browser/);
   assert.match(text, /README\.md/);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import * as clang from '@yowasp/clang';
+import { pageCompiler } from './clang.mjs';
 import { compile, diagnostics } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { pausePrompt } from '../src/terminal.js';
@@ -16,11 +16,7 @@ import { programs, baseName } from '../src/programs.js';
 
 const site = process.argv[2];
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const prelude = {
-  text: fs.readFileSync(path.join(site, 'clang/prelude.h'), 'utf8'),
-  pch: new Uint8Array(fs.readFileSync(path.join(site, 'clang/prelude.h.pch'))),
-};
-await clang.runLLVM(null, {}, { fetchProgress: () => {} });
+const { clang, prelude } = await pageCompiler(site);
 
 // Runs the files; what is typed is echoed into the screen, as a terminal does.
 async function build(files) {

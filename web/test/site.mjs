@@ -48,6 +48,39 @@ export function findChromium() {
   return null;
 }
 
+// A browser test's start: puppeteer-core and chromium, or exit 77 (skipped)
+// saying what to install; the site served and the browser launched for the
+// tests, closed after them. Resolves to { site }, whose server and browser
+// are there once the tests run.
+export async function browserTests(siteDir, { before, after }) {
+  let puppeteer = null;
+  try {
+    puppeteer = (await import('puppeteer-core')).default;
+  } catch {
+    console.log('skipped: no puppeteer-core; install it with: (cd web && npm ci)');
+    process.exit(77);
+  }
+  const chromium = findChromium();
+  if (!chromium) {
+    console.log('skipped: no chromium; install it with: apt-get install chromium');
+    process.exit(77);
+  }
+  if (!siteDir || !fs.existsSync(path.join(siteDir, 'index.html'))) {
+    console.error('no site at ' + siteDir);
+    process.exit(1);
+  }
+  const site = { server: null, browser: null };
+  before(async () => {
+    site.server = await serve(siteDir);
+    site.browser = await launch(puppeteer, chromium);
+  });
+  after(async () => {
+    await site.browser?.close();
+    site.server?.close();
+  });
+  return site;
+}
+
 export async function launch(puppeteer, executablePath) {
   const args = [
     '--disable-gpu',

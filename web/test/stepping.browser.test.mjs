@@ -7,47 +7,26 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { serve, findChromium, launch, screen, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, screen, waitForScreen, waitForStatus } from './site.mjs';
+import { atAgePlusTen, anyAddress } from './views.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3];
 const prompt = 'Press any key to continue . . .';
 const compiled = 60000; // the first compile also loads the compiler
 
-let puppeteer = null;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  console.log('skipped: no puppeteer-core; install it with: (cd web && npm ci)');
-  process.exit(77);
-}
-const chromium = findChromium();
-if (!chromium) {
-  console.log('skipped: no chromium; install it with: apt-get install chromium');
-  process.exit(77);
-}
-
-let server;
-let browser;
-before(async () => {
-  server = await serve(siteDir);
-  browser = await launch(puppeteer, chromium);
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const site = await browserTests(siteDir, { before, after });
 
 async function open(query, viewport = { width: 1400, height: 900 }) {
-  const page = await browser.newPage();
+  const page = await site.browser.newPage();
   await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
   page.on('request', (r) => {
     const url = new URL(r.url());
-    if (url.protocol !== 'data:' && url.origin + '/' !== server.url) problems.push('asked: ' + r.url());
+    if (url.protocol !== 'data:' && url.origin + '/' !== site.server.url) problems.push('asked: ' + r.url());
   });
-  await page.goto(server.url + 'index.html' + query);
+  await page.goto(site.server.url + 'index.html' + query);
   page.problems = problems;
   return page;
 }
@@ -99,18 +78,7 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   await waitForStepping(page, 12);
   const view = await tree(page);
   const at = (label) => /at (0x[0-9a-f]+)/.exec(label)[1];
-  assert.deepEqual(view.map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), [
-    'main, line 22',
-    '  data: mydata at ADDR, 20 bytes',
-    '    name = "Tina Ho"',
-    '    padding, 1 byte',
-    '    age = 5',
-    'func, line 12',
-    '  data: mydata at ADDR, 20 bytes',
-    '    name = "Tina Ho"',
-    '    padding, 1 byte',
-    '    age = 15',
-  ]);
+  assert.deepEqual(view.map(anyAddress), atAgePlusTen);
   assert.notEqual(at(view[1]), at(view[6]));
   // The line about to run, marked in the source.
   assert.match(await page.$eval('#editor .cm-step-line', (e) => e.textContent), /cout << "In func\(\),"/);
@@ -189,7 +157,7 @@ test('a link to a step opens there, with what was typed, and Back has the steps 
 
   // Far down the source, the marked line is brought into view in the
   // editor's box, and the page itself stays where it was.
-  await page.goto(server.url + 'index.html?program=student_scores#step=31&input=ab%0A90%0Acd%0A75%0A');
+  await page.goto(site.server.url + 'index.html?program=student_scores#step=31&input=ab%0A90%0Acd%0A75%0A');
   await waitForStepping(page, 34);
   await page.waitForSelector('#editor .cm-step-line');
   const where = await page.evaluate(() => ({

@@ -8,7 +8,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import * as clang from '@yowasp/clang';
+import { pageCompiler } from './clang.mjs';
+import { atAgePlusTen, anyAddress } from './views.mjs';
 import { compile, compileStepped } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { tracer, stepLimit } from '../src/trace.js';
@@ -19,11 +20,7 @@ import { programs, baseName } from '../src/programs.js';
 
 const site = process.argv[2];
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const prelude = {
-  text: fs.readFileSync(path.join(site, 'clang/prelude.h'), 'utf8'),
-  pch: new Uint8Array(fs.readFileSync(path.join(site, 'clang/prelude.h.pch'))),
-};
-await clang.runLLVM(null, {}, { fetchProgress: () => {} });
+const { clang, prelude } = await pageCompiler(site);
 
 const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
 const sources = {};
@@ -117,18 +114,7 @@ test('record_by_value: 13 steps; main\'s record and func\'s copy at two addresse
   const first = states[0];
   assert.deepEqual(lines(first), ['main, line 17'], 'before the declaration, no record yet');
   const after = atLine(states, 12, 'func'); // age += 10 has run
-  assert.deepEqual(lines(after).map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), [
-    'main, line 22',
-    '  data: mydata at ADDR, 20 bytes',
-    '    name = "Tina Ho"',
-    '    padding, 1 byte',
-    '    age = 5',
-    'func, line 12',
-    '  data: mydata at ADDR, 20 bytes',
-    '    name = "Tina Ho"',
-    '    padding, 1 byte',
-    '    age = 15',
-  ]);
+  assert.deepEqual(lines(after).map(anyAddress), atAgePlusTen);
   const mine = addressOf(varOf(after, 'main', 'data').label);
   const copy = addressOf(varOf(after, 'func', 'data').label);
   assert.notEqual(mine, copy);
