@@ -145,6 +145,9 @@ export function decode(snapshot, table, previous = null) {
         return `${p.frame}: ${p.name}${path(p.type, addr - p.addr, wanted)}`;
       }
     }
+    // One past an array's end, as a loop's pointer ends up.
+    const past = places.find((p) => p.type.kind === 'array' && addr === p.addr + p.size);
+    if (past) return `inside no variable, just past the end of ${past.frame}: ${past.name}`;
     return 'inside no variable';
   }
 

@@ -212,6 +212,24 @@ test('the view\'s addresses are those that the program itself prints, by value, 
   assert.deepEqual([hexOf(r.label), hexOf(byRef.label), hexOf(p.label)], show.slice(0, 3));
   assert.match(p.label, new RegExp(`= ${show[3]} → main: mine$`));
   assert.deepEqual(r.children.map((c) => c.label), ["c = 'x'", 'padding, 7 bytes', 'd = 2.5', 's = 3', 'padding, 6 bytes']);
+  // Into a member, into an element, one past the end, nowhere.
+  const aim = [
+    'struct rec { char c; double d; short s; };',
+    'int main() {',
+    '    rec mine = {\'x\', 2.5, 3};',
+    '    int a[3] = {1, 2, 3};',
+    '    short *s = &mine.s;',
+    '    int *second = &a[1];',
+    '    int *end = a + 3;',
+    '    int *none = nullptr;',
+    '    return *s + *second - 5 + (end - a) - 3 + (none != nullptr);',
+    '}',
+  ].join('\n');
+  const pointers = (await both({ 'program.cpp': aim })).states.find((st) => st.line === 9);
+  assert.deepEqual(
+    ['s', 'second', 'end', 'none'].map((n) => /→ (.*)$/.exec(varOf(pointers, 'main', n).label)[1]),
+    ['main: mine.s', 'main: a[1]', 'inside no variable, just past the end of main: a', 'null'],
+  );
   assert.equal(memberOf(vars('main')[0], 's').label, 's = 7', 'written through the pointer');
 });
 
