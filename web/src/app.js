@@ -10,8 +10,7 @@ import { applyExperiment } from './experiments.js';
 import { compile } from './compile.js';
 import { diagnostics } from './compiler.js';
 import { runPrebuilt, runCompiled, canWait, preload, loadStepped } from './run.js';
-import { Stepper } from './stepping.js';
-import { MemoryView } from './memory-view.js';
+import { StepControls } from './step-controls.js';
 
 const { sources, experiments, diagrams } = globalThis.recordsData;
 const names = Object.keys(programs);
@@ -27,10 +26,6 @@ const bytesLine = $('bytes');
 const runButton = $('run');
 const stopButton = $('stop');
 const resetButton = $('reset');
-const stepButton = $('step');
-const backButton = $('back');
-const continueButton = $('continue');
-const memoryView = new MemoryView($('memory-view'));
 
 const term = openTerminal($('terminal'));
 globalThis.term = term; // for the tests, which paste through it
@@ -41,6 +36,29 @@ let marks = []; // Clang's diagnostics of the last compile
 let current = null; // { con, handle, name, stepper }
 let moment = null; // the stepped state shown, for the address: { step, input }
 let stepLine = null; // [file, line] marked in the editor
+
+function showLine(file, line) {
+  stepLine = file ? [file, line] : null;
+  if (editor) editor.showLine(file, line);
+}
+
+// Step, Back, Continue and the memory view.
+const steps = new StepControls(
+  { step: $('step'), back: $('back'), cont: $('continue'), view: $('memory-view'), note: $('step-note'), count: $('step-count'), diagram: $('diagram'), terminal: $('terminal') },
+  {
+    term,
+    status: (text) => (statusLine.textContent = text),
+    showLine,
+    moment: (at) => {
+      if (!at && !moment) return;
+      moment = at;
+      if (chosen) edited(true);
+    },
+    current: () => current,
+    chosen: () => chosen,
+    start: (stepping) => start(false, stepping),
+  },
+);
 
 // The editor (CodeMirror) is a script of its own, read once the program has
 // started, so that an unedited program starts as fast without it. Until then
@@ -160,12 +178,12 @@ function choose(name, files = null) {
     editor.mark([]);
   }
   $('diagram').textContent = diagrams[name] || '';
-  clearStepping();
+  steps.clear();
   $('change').textContent = '';
   $('change-heading').hidden = true;
   runButton.disabled = false;
   resetButton.disabled = false;
-  stepControls(null);
+  steps.controls(null);
   edited(true);
 }
 
@@ -188,83 +206,8 @@ function finished(run, text) {
   bytesLine.textContent = '';
   stopButton.disabled = true;
   current = null;
-  stepControls(run.stepper);
+  steps.controls(run.stepper);
 }
-
-// The memory view and its controls: empty, and the README's diagram shown,
-// until a program is stepped.
-function clearStepping() {
-  memoryView.clear();
-  $('step-note').textContent = '';
-  $('step-count').textContent = '';
-  $('diagram').hidden = false;
-  showLine(null);
-  if (moment) {
-    moment = null;
-    if (chosen) edited(true);
-  }
-  stepControls(null);
-}
-
-function showLine(file, line) {
-  stepLine = file ? [file, line] : null;
-  if (editor) editor.showLine(file, line);
-}
-
-// The step buttons say when they can do nothing (aria-disabled) but keep the
-// focus, which a disabled button would lose each time the program runs on.
-const able = (button, yes) => button.setAttribute('aria-disabled', String(!yes));
-const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
-function stepControls(stepper) {
-  const live = stepper && current?.stepper === stepper;
-  able(backButton, Boolean(stepper?.canBack()));
-  able(continueButton, live && !stepper.running);
-  able(stepButton, Boolean(chosen) && !(live && stepper.limited && !stepper.canStep()));
-}
-
-// A stepped state, or null while the program runs on from one.
-function showState(run, state) {
-  const stepper = run.stepper;
-  const live = current === run;
-  if (state) {
-    memoryView.show(state);
-    $('diagram').hidden = true;
-    const earlier = stepper.at < stepper.states.length - 1;
-    $('step-count').textContent =
-      `step ${state.count}` + (earlier ? ' (an earlier state: Step goes forward through those kept)' : '');
-    if (live && !stepper.running) statusLine.textContent = `${run.name} is stepping, ${state.where}`;
-    showLine(state.file, state.line);
-    moment = { step: state.count, input: run.con.typed.slice(0, state.typed) };
-    edited(true);
-    if (state.limit) {
-      $('step-note').textContent =
-        'This run passed 100,000 steps, so stepping stops here: Continue runs it to its end.';
-    }
-  } else if (stepper.running) {
-    $('step-count').textContent = 'running on to the end…';
-    statusLine.textContent = `${run.name} is running on to its end`;
-  }
-  stepControls(stepper);
-}
-
-// Step: the stepped run goes on (or forward through the states kept), or a
-// new one starts, from the source as shown.
-function step() {
-  if (!chosen) return;
-  const live = current?.stepper;
-  if (live) {
-    if (live.canStep()) live.step();
-  } else if (lastStepper && lastStepper.at < lastStepper.states.length - 1) {
-    lastStepper.step();
-  } else if (chosen) {
-    start(false, {});
-  }
-}
-function back() {
-  const stepper = current?.stepper ?? lastStepper;
-  stepper?.back();
-}
-let lastStepper = null;
 
 // Only text and line ends from the compiler reach the terminal.
 const plain = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
@@ -273,8 +216,7 @@ const plain = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
 // link, { to: N, input } with what was typed up to it.
 async function start(fromSource = false, stepping = null) {
   stop(false);
-  clearStepping();
-  lastStepper = null;
+  steps.clear();
   const name = chosen;
   const files = { ...shown };
   const changed = isEdited();
@@ -306,7 +248,7 @@ async function start(fromSource = false, stepping = null) {
     const ready = stepping && !changed && canWait && window.location.protocol !== 'file:' ? await loadStepped(name) : null;
     if (current !== run) return;
     if (ready) {
-      run.handle = runCompiled(ready.module, name, run.con, stepped(run, ready.table, stepping, changed));
+      run.handle = runCompiled(ready.module, name, run.con, steps.hooks(run, ready.table, stepping, changed));
       return awaitEnd(run);
     }
     const what = stepping ? 'Stepping through a program' : 'An edited program';
@@ -335,7 +277,7 @@ async function start(fromSource = false, stepping = null) {
     const module = await WebAssembly.compile(result.wasm);
     if (current !== run) return;
     if (stepping) {
-      run.handle = runCompiled(module, name, run.con, stepped(run, result.table, stepping, changed));
+      run.handle = runCompiled(module, name, run.con, steps.hooks(run, result.table, stepping, changed));
     } else {
       statusLine.textContent = name + ' (edited) is running';
       run.handle = runCompiled(module, name, run.con);
@@ -347,10 +289,7 @@ async function start(fromSource = false, stepping = null) {
 async function awaitEnd(run) {
   const name = run.name;
   const result = await run.handle.done;
-  if (run.stepper) {
-    lastStepper = run.stepper;
-    if (current === run) run.stepper.ended(result.last);
-  }
+  if (run.stepper) steps.ended(run, result.last);
   if (result.error) {
     const fromDisk = window.location.protocol === 'file:' ? ' Serve this folder over http: a page opened from the disk cannot load it.' : '';
     finished(run, 'Could not run ' + name + ' (' + result.error + ').' + fromDisk);
@@ -359,55 +298,6 @@ async function awaitEnd(run) {
   } else {
     finished(run, name + ' ended with status ' + result.status);
   }
-}
-
-// A stepped run's hooks (run.js): its stops reach the Stepper, and a read
-// takes the focus to the terminal, or the link's input where it has more.
-function stepped(run, table, stepping, changed) {
-  let replay = stepping.input ?? '';
-  let focusBack = null;
-  run.stepper = new Stepper(table, {
-    show: (state) => showState(run, state),
-    send: (command) => run.handle.send(command),
-    typed: () => run.con.typed.length,
-  });
-  $('step-note').textContent = changed
-    ? 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.'
-    : 'This program is stepped as the page compiles an edit, so its addresses are those that a Run of an edit gets; a Run of the unedited program uses its prebuilt build, which places memory elsewhere.';
-  statusLine.textContent = run.name + ' is starting to step';
-  return {
-    table,
-    command: stepping.to ? { mode: 'to', to: stepping.to } : { mode: 'step' },
-    stop: (snapshot) => current === run && run.stepper.arrived(snapshot),
-    passed: (snapshot) => current === run && run.stepper.passed(snapshot),
-    reading() {
-      if (current !== run) return;
-      if (replay && run.con.ready.length === 0) {
-        const end = replay.search(/[\n\x04]/);
-        const line = end < 0 ? replay : replay.slice(0, end + 1);
-        replay = replay.slice(line.length);
-        run.con.input(line.replace(/\n/g, '\r'));
-        return;
-      }
-      if (run.stepper.running) {
-        term.focus();
-        return;
-      }
-      const where = run.stepper.newest();
-      statusLine.textContent = `${run.name} is stepping${where ? ', ' + where : ''}: type a line at the terminal`;
-      focusBack = document.activeElement !== document.body && !$('terminal').contains(document.activeElement) ? document.activeElement : null;
-      term.focus();
-    },
-    read() {
-      if (focusBack && current === run) focusBack.focus();
-      focusBack = null;
-    },
-    // On the way to a link's step, the pause is passed as by a key.
-    pausing() {
-      const newest = run.stepper.states[run.stepper.states.length - 1]?.snapshot.count ?? 0;
-      if (current === run && newest < (stepping.to || 0)) run.con.input(' ');
-    },
-  };
 }
 
 // Ctrl-C, or the Stop button: ^C, and the program ends by the interrupt.
@@ -444,23 +334,6 @@ for (const button of document.querySelectorAll('#choices button')) {
 }
 runButton.addEventListener('click', () => start());
 stopButton.addEventListener('click', () => stop());
-stepButton.addEventListener('click', () => isAble(stepButton) && step());
-backButton.addEventListener('click', back);
-// Continue runs on as a Run does, the terminal taking the keys.
-continueButton.addEventListener('click', () => {
-  if (!isAble(continueButton)) return;
-  current.stepper.continue();
-  term.focus();
-});
-// F10 steps and Shift-F10 steps back, from anywhere but the terminal, whose
-// keys are the program's.
-document.addEventListener('keydown', (event) => {
-  if (event.key !== 'F10' || event.ctrlKey || event.altKey || event.metaKey) return;
-  if ($('terminal').contains(event.target)) return;
-  event.preventDefault();
-  if (event.shiftKey) back();
-  else step();
-});
 resetButton.addEventListener('click', () => {
   stop(true);
   replaceFiles(original(chosen));

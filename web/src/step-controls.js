@@ -1,0 +1,158 @@
+// The step controls on the page: Step, Back and Continue (F10 and Shift-F10
+// from anywhere but the terminal), the memory view of each state, the status
+// and the marked line while stepping, and a stepped run's hooks for run.js:
+// its stops, its reads (the focus to the terminal, or a link's input) and its
+// pause.
+import { Stepper } from './stepping.js';
+import { MemoryView } from './memory-view.js';
+
+// The buttons say when they can do nothing (aria-disabled) but keep the focus,
+// which a disabled button would lose each time the program runs on.
+const able = (button, yes) => button.setAttribute('aria-disabled', String(!yes));
+const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
+
+export class StepControls {
+  // elements: { step, back, cont, view, note, count, diagram, terminal };
+  // page: { term, status(text), showLine(file, line), moment({ step, input } or null),
+  //         current() (the run), chosen() (the program's name), start(stepping) }.
+  constructor(elements, page) {
+    this.e = elements;
+    this.page = page;
+    this.view = new MemoryView(elements.view);
+    this.last = null; // the stepper of a run that is over, for Back
+    elements.step.addEventListener('click', () => isAble(elements.step) && this.step());
+    elements.back.addEventListener('click', () => this.back());
+    // Continue runs on as a Run does, the terminal taking the keys.
+    elements.cont.addEventListener('click', () => {
+      if (!isAble(elements.cont)) return;
+      page.current().stepper.continue();
+      page.term.focus();
+    });
+    // The terminal's keys are the program's.
+    document.addEventListener('keydown', (event) => {
+      if (event.key !== 'F10' || event.ctrlKey || event.altKey || event.metaKey) return;
+      if (elements.terminal.contains(event.target)) return;
+      event.preventDefault();
+      if (event.shiftKey) this.back();
+      else this.step();
+    });
+  }
+
+  live() {
+    return this.page.current()?.stepper ?? null;
+  }
+
+  // Empty, the README's diagram shown, until a program is stepped.
+  clear() {
+    this.view.clear();
+    this.last = null;
+    this.e.note.textContent = '';
+    this.e.count.textContent = '';
+    this.e.diagram.hidden = false;
+    this.page.showLine(null);
+    this.page.moment(null);
+    this.controls(null);
+  }
+
+  controls(stepper) {
+    const live = stepper && this.live() === stepper;
+    able(this.e.back, Boolean(stepper?.canBack()));
+    able(this.e.cont, live && !stepper.running);
+    able(this.e.step, Boolean(this.page.chosen()) && !(live && stepper.limited && !stepper.canStep()));
+  }
+
+  // Step: the stepped run goes on (or forward through the states kept), or a
+  // new one starts, from the source as shown.
+  step() {
+    if (!this.page.chosen()) return;
+    const live = this.live();
+    if (live) {
+      if (live.canStep()) live.step();
+    } else if (this.last && this.last.at < this.last.states.length - 1) {
+      this.last.step();
+    } else {
+      this.page.start({});
+    }
+  }
+
+  back() {
+    (this.live() ?? this.last)?.back();
+  }
+
+  // A stepped state, or null while the program runs on from one.
+  show(run, state) {
+    const stepper = run.stepper;
+    const live = this.page.current() === run;
+    if (state) {
+      this.view.show(state);
+      this.e.diagram.hidden = true;
+      const earlier = stepper.at < stepper.states.length - 1;
+      this.e.count.textContent =
+        `step ${state.count}` + (earlier ? ' (an earlier state: Step goes forward through those kept)' : '');
+      if (live && !stepper.running) this.page.status(`${run.name} is stepping, ${state.where}`);
+      this.page.showLine(state.file, state.line);
+      this.page.moment({ step: state.count, input: run.con.typed.slice(0, state.typed) });
+      if (state.limit) {
+        this.e.note.textContent = 'This run passed 100,000 steps, so stepping stops here: Continue runs it to its end.';
+      }
+    } else if (stepper.running) {
+      this.e.count.textContent = 'running on to the end…';
+      this.page.status(`${run.name} is running on to its end`);
+    }
+    this.controls(stepper);
+  }
+
+  ended(run, last) {
+    this.last = run.stepper;
+    if (this.page.current() === run) run.stepper.ended(last);
+  }
+
+  // What run.js calls in a stepped run. stepping: { to, input } of a link, or {}.
+  hooks(run, table, stepping, changed) {
+    const { page } = this;
+    const mine = () => page.current() === run;
+    let replay = stepping.input ?? '';
+    let focusBack = null;
+    run.stepper = new Stepper(table, {
+      show: (state) => this.show(run, state),
+      send: (command) => run.handle.send(command),
+      typed: () => run.con.typed.length,
+    });
+    this.e.note.textContent = changed
+      ? 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.'
+      : 'This program is stepped as the page compiles an edit, so its addresses are those that a Run of an edit gets; a Run of the unedited program uses its prebuilt build, which places memory elsewhere.';
+    page.status(run.name + ' is starting to step');
+    return {
+      table,
+      command: stepping.to ? { mode: 'to', to: stepping.to } : { mode: 'step' },
+      stop: (snapshot) => mine() && run.stepper.arrived(snapshot),
+      passed: (snapshot) => mine() && run.stepper.passed(snapshot),
+      reading: () => {
+        if (!mine()) return;
+        if (replay && run.con.ready.length === 0) {
+          const end = replay.search(/[\n\x04]/);
+          const line = end < 0 ? replay : replay.slice(0, end + 1);
+          replay = replay.slice(line.length);
+          run.con.input(line.replace(/\n/g, '\r'));
+          return;
+        }
+        if (!run.stepper.running) {
+          const where = run.stepper.newest();
+          page.status(`${run.name} is stepping${where ? ', ' + where : ''}: type a line at the terminal`);
+          const at = document.activeElement;
+          focusBack = at !== document.body && !this.e.terminal.contains(at) ? at : null;
+        }
+        page.term.focus();
+      },
+      read: () => {
+        if (focusBack && mine()) focusBack.focus();
+        focusBack = null;
+      },
+      // On the way to a link's step, the pause is passed as by a key.
+      pausing: () => {
+        const newest = run.stepper.states[run.stepper.states.length - 1]?.snapshot.count ?? 0;
+        if (mine() && newest < (stepping.to || 0)) run.con.input(' ');
+      },
+    };
+  }
+}
