@@ -10,6 +10,8 @@
 // Resolves to { status } once the program ends, or { status, crashed } when it
 // traps (abort, a stack overflow, memory out of bounds).
 
+import { stdoutFlusher } from './stdio.js';
+
 export const canWait =
   typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 
@@ -31,6 +33,7 @@ const RIGHT_FD_TELL = 1n << 5n;
 
 export async function runWasi(module, host, name = 'program') {
   let memory = null;
+  let flushOut = () => {};
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
   const iovecs = (iov, count) => {
@@ -72,6 +75,9 @@ export async function runWasi(module, host, name = 'program') {
     },
     fd_read(fd, iov, iovcnt, nread) {
       if (fd !== 0) return EBADF;
+      // A console shows what the program wrote before it waits for a line,
+      // printf's prompt too (iostream's cin flushes cout itself).
+      flushOut();
       let want = 0;
       for (const [, len] of iovecs(iov, iovcnt)) want += len;
       return maybeWait(host.read(want), (got) => afterRead(got, iov, iovcnt, nread));
@@ -169,6 +175,7 @@ export async function runWasi(module, host, name = 'program') {
 
   const instance = await WebAssembly.instantiate(module, imports);
   memory = instance.exports.memory;
+  flushOut = stdoutFlusher(memory, host.write);
   host.trace?.attach(instance);
   const start = canWait ? WebAssembly.promising(instance.exports._start) : instance.exports._start;
   try {

@@ -3,7 +3,7 @@
 // each call's locals, and at each stop takes a snapshot: the frames, each
 // local's address and bytes. It runs none of the program's code and writes
 // none of its memory, but for handing over what the C library holds for
-// standard output, as a flush would.
+// standard output, as a flush would (stdio.js).
 //
 // host:
 //   write(fd, bytes)    where that output goes
@@ -16,13 +16,15 @@
 // A run that passes stepLimit steps stops stepping: stop() then hears of a
 // snapshot with `limit` set, and only Continue goes on.
 
+import { stdoutFlusher } from './stdio.js';
+
 export const stepLimit = 100000;
 const maxBytes = 4096; // of one local, in a snapshot
 const maxFrames = 100; // the innermost calls, in a snapshot
 
 export function tracer(table, host, mode = { mode: 'step' }) {
   let memory = null;
-  let stdoutAt = null;
+  let flush = () => {};
   const frames = [];
   const layouts = table.records.map(() => ({ size: 0, align: 0, fields: [] }));
   let count = 0;
@@ -37,37 +39,6 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     if (addr >= all.length) return new Uint8Array(0);
     return all.slice(addr, Math.min(addr + Math.min(size, maxBytes), all.length));
   };
-
-  // What stdout's buffer holds goes out now, as fflush would send it. The C
-  // library's FILE (WASI's libc) keeps wend, wpos and wbase at 16, 20 and 24.
-  // Asking the program for `stdout` would link it in and move its memory, so
-  // stdout's FILE is found among the program's data instead, once: the one
-  // whose buffer is 1024 bytes (44), for file 1 (56), flushed at a line end (64).
-  function findStdout() {
-    const v = new DataView(memory.buffer);
-    const end = Math.min(memory.buffer.byteLength, 1 << 20) - 68;
-    for (let at = 1024; at < end; at += 4) {
-      if (v.getUint32(at + 44, true) === 1024 && v.getInt32(at + 56, true) === 1 && v.getInt32(at + 64, true) === 10) {
-        const buf = v.getUint32(at + 40, true);
-        if (buf > 0 && buf + 1024 <= memory.buffer.byteLength) return at;
-      }
-    }
-    return 0;
-  }
-
-  function flush() {
-    stdoutAt ??= findStdout();
-    if (!stdoutAt) return;
-    const v = new DataView(memory.buffer);
-    const file = stdoutAt;
-    const wend = v.getUint32(file + 16, true);
-    const wpos = v.getUint32(file + 20, true);
-    const wbase = v.getUint32(file + 24, true);
-    if (wbase && wpos > wbase && wpos <= wend && wend - wbase <= 1 << 20 && wend <= memory.buffer.byteLength) {
-      host.write(1, new Uint8Array(memory.buffer.slice(wbase, wpos)));
-      v.setUint32(file + 20, wbase, true);
-    }
-  }
 
   // Calls that have returned: one that passed its closing brace, and any
   // deeper on the stack than the frame that now runs.
@@ -198,10 +169,10 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     waiting: ['step', 'leave', 'leave_i', 'leave_l', 'leave_f', 'leave_d', 'leave_p'],
     attach(instance) {
       memory = instance.exports.memory;
+      flush = stdoutFlusher(memory, host.write);
     },
     // The last state taken: what the view shows once the run is over.
     last: () => lastSnapshot,
     count: () => count,
-    flush,
   };
 }

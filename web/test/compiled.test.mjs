@@ -6,6 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import os from 'node:os';
+import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
 import { compile, diagnostics } from '../src/compiler.js';
@@ -176,4 +178,45 @@ test('a source of 1 MB compiles and runs', async () => {
   const { module, messages } = await build({ 'program.cpp': source });
   assert.ok(module, messages);
   assert.equal((await session(module)).screen, 'big\n');
+});
+
+// The native program at a terminal (script(1) gives it one), each line typed
+// only once the screen shows `wait` for it: resolves to the screen, its CR LF
+// as LF, or null when the prompt never showed.
+function atTerminal(source, lines) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'prompt-'));
+  fs.writeFileSync(path.join(dir, 'p.cpp'), '#include <cstdio>\n#include <iostream>\n' + source);
+  execFileSync('g++', ['-std=c++17', '-o', path.join(dir, 'p'), path.join(dir, 'p.cpp')]);
+  return new Promise((resolve) => {
+    const child = spawn('script', ['-q', '-e', '-c', path.join(dir, 'p'), '/dev/null'], { stdio: ['pipe', 'pipe', 'ignore'] });
+    let screen = '';
+    const next = [...lines];
+    const timer = setTimeout(() => child.kill(), 5000);
+    child.stdout.on('data', (d) => {
+      screen += d.toString('latin1');
+      if (next.length && screen.endsWith(next[0].wait)) child.stdin.write(next.shift().type);
+    });
+    child.on('close', () => {
+      clearTimeout(timer);
+      fs.rmSync(dir, { recursive: true });
+      resolve(next.length ? null : screen.replace(/\r\n/g, '\n'));
+    });
+  });
+}
+
+test('a prompt shows before the read, written with printf or cout and read with scanf, cin or getchar, as natively at a terminal', async () => {
+  for (const [source, screen] of [
+    ['int main() { int n = 0; std::printf("A number:"); std::scanf("%d", &n); std::printf("%d\\n", 2 * n); }', 'A number:21\n42\n'],
+    ['int main() { int n = 0; std::cout << "A number:"; std::scanf("%d", &n); std::printf("%d\\n", 2 * n); }', 'A number:21\n42\n'],
+    ['int main() { int n = 0; std::printf("A number:"); std::cin >> n; std::cout << 2 * n << "\\n"; }', 'A number:21\n42\n'],
+    ['int main() { std::printf("A key:"); int c = std::getchar(); std::printf("%c!\\n", c); }', 'A key:21\n2!\n'],
+    ['int main() { std::printf("one:"); std::getchar(); std::getchar(); std::getchar(); std::printf("two:"); std::getchar(); }', 'one:21\ntwo:21\n'],
+  ]) {
+    const { module, messages } = await build({ 'program.cpp': source });
+    assert.ok(module, messages);
+    assert.equal((await session(module, ['21\n', '21\n'])).screen, screen, source);
+    // Natively, each prompt is on the screen before the line is typed.
+    const prompts = screen.split('21\n').slice(0, -1).map((before) => before.split('\n').pop());
+    assert.equal(await atTerminal(source, prompts.map((wait) => ({ wait, type: '21\n' }))), screen, 'natively: ' + source);
+  }
 });
