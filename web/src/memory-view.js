@@ -4,6 +4,7 @@
 // what they point into. The same elements are an ARIA tree (tree, treeitem,
 // group) that a screen reader walks, and the arrow keys move along it.
 const svgNS = 'http://www.w3.org/2000/svg';
+const maxCells = 256; // of one value drawn; the tree still holds its value
 
 const el = (tag, className, text) => {
   const e = document.createElement(tag);
@@ -39,12 +40,12 @@ export class MemoryView {
     const tree = el('ul', 'frames');
     tree.setAttribute('role', 'tree');
     tree.setAttribute('aria-label', 'Calls in progress, in call order');
-    if (state.hidden) {
-      const note = el('li', 'note', `… ${state.hidden} earlier calls not shown`);
-      note.setAttribute('role', 'none');
-      tree.appendChild(note);
-    }
     state.frames.forEach((frame, i) => {
+      if (i === 1 && state.hidden) {
+        const note = el('li', 'note', `… ${state.hidden} more call${state.hidden === 1 ? '' : 's'} in between, not shown`);
+        note.setAttribute('role', 'none');
+        tree.appendChild(note);
+      }
       const item = this.item(frame.label, 'frame', `f${i}`);
       const head = el('div', 'frame-head', frame.label);
       head.setAttribute('aria-hidden', 'true');
@@ -137,7 +138,7 @@ export class MemoryView {
   cells(cells, text) {
     const row = el('div', 'cells');
     row.setAttribute('aria-hidden', 'true');
-    for (const c of cells) {
+    for (const c of cells.slice(0, maxCells)) {
       const cell = el('span', 'cell' + (c.padding ? ' pad' : '') + (c.unwritten ? ' unwritten' : '') + (c.changed ? ' changed' : ''));
       cell.dataset.addr = c.addr;
       cell.appendChild(el('span', 'hex', c.unwritten ? '??' : c.byte.toString(16).padStart(2, '0')));
@@ -147,6 +148,7 @@ export class MemoryView {
       }
       row.appendChild(cell);
     }
+    if (cells.length > maxCells) row.appendChild(el('span', 'more', ` … ${cells.length - maxCells} more bytes`));
     return row;
   }
 

@@ -20,7 +20,7 @@ import { stdoutFlusher } from './stdio.js';
 
 export const stepLimit = 100000;
 const maxBytes = 4096; // of one local, in a snapshot
-const maxFrames = 100; // the innermost calls, in a snapshot
+const maxFrames = 100; // calls in a snapshot: the outermost and the innermost
 
 export function tracer(table, host, mode = { mode: 'step' }) {
   let memory = null;
@@ -51,7 +51,9 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   }
 
   function snapshot(step) {
-    const shown = frames.slice(-maxFrames).map((f) => {
+    // main, and the innermost calls: those between are left out.
+    const kept = frames.length > maxFrames ? [frames[0], ...frames.slice(1 - maxFrames)] : frames;
+    const shown = kept.map((f) => {
       const scope = table.steps[f.step]?.scope || [];
       const vars = [];
       for (const local of scope) {
