@@ -233,7 +233,7 @@ async function start(fromSource = false, stepping = null) {
   term.reset();
   // A stepped run keeps the focus where Step was pressed, until it reads.
   if (!stepping) term.focus();
-  const run = { name, handle: null, stopped: false };
+  const run = { name, handle: null, stopped: false, stepping: Boolean(stepping) };
   run.con = new Console(term, () => interrupt(run));
   current = run;
   stopButton.disabled = false;

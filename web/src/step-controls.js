@@ -14,7 +14,8 @@ const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
 export class StepControls {
   // elements: { step, back, cont, view, note, count, diagram, terminal };
   // page: { term, status(text), showLine(file, line), moment({ step, input } or null),
-  //         current() (the run), chosen() (the program's name), start(stepping) }.
+  //         current() (the run: { stepping, stepper }), chosen() (the program's
+//         name), start(stepping) }.
   constructor(elements, page) {
     this.e = elements;
     this.page = page;
@@ -66,6 +67,8 @@ export class StepControls {
   step() {
     if (!this.page.chosen()) return;
     const live = this.live();
+    // A stepped run still compiling: a held F10 must not start it again and again.
+    if (!live && this.page.current()?.stepping) return;
     if (live) {
       if (live.canStep()) live.step();
     } else if (this.last && this.last.at < this.last.states.length - 1) {

@@ -254,8 +254,17 @@ test('a source the stepper refuses says why in one line, and Run still runs it; 
   await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(endless));
   await page.waitForFunction(() => /ended with status 130|is running/.test(document.getElementById('status').textContent), { timeout: compiled });
   await page.click('#stop');
-  await page.click('#step');
+  // F10 held down while the edit compiles for stepping compiles it once.
+  await page.evaluate(() => {
+    window.compiles = 0;
+    new MutationObserver(() => {
+      if (/^Compiling .* for stepping/.test(document.getElementById('status').textContent)) window.compiles++;
+    }).observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+  });
+  await page.focus('#step');
+  for (let i = 0; i < 5; i++) await page.keyboard.press('F10');
   await waitForStepping(page, 3);
+  assert.equal(await page.evaluate(() => window.compiles), 1);
   await page.click('#continue');
   await waitForStatus(page, 'student_scores is running on to its end');
   const asked = Date.now();
