@@ -27,7 +27,7 @@ const runButton = $('run');
 const stopButton = $('stop');
 const resetButton = $('reset');
 
-const term = openTerminal($('terminal'));
+const term = openTerminal($('terminal'), 'terminal-keys');
 globalThis.term = term; // for the tests, which paste through it
 
 let chosen = null;
@@ -209,6 +209,8 @@ function finished(run, text) {
   steps.controls(run.stepper);
 }
 
+const mb = (bytes) => (bytes / 1e6).toFixed(1);
+
 // Only text and line ends from the compiler reach the terminal.
 const plain = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
 
@@ -265,7 +267,7 @@ async function start(fromSource = false, stepping = null) {
     const result = await compile(files, (done, total) => {
       if (current !== run) return;
       if (statusLine.textContent !== loading) statusLine.textContent = loading;
-      bytesLine.textContent = `${done} of ${total} bytes`;
+      bytesLine.textContent = `${mb(done)} of ${mb(total)} MB`;
     }, Boolean(stepping));
     if (current !== run) return;
     bytesLine.textContent = '';

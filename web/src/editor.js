@@ -3,7 +3,8 @@
 // the focus on, as a keyboard user expects of a page. onChange(file, text)
 // hears of each edit; onRun() is Ctrl-Enter (Cmd-Enter on a Mac), the keyboard's Run.
 import { EditorView, basicSetup } from 'codemirror';
-import { EditorState, Prec, StateEffect, StateField } from '@codemirror/state';
+import { EditorState, Prec, StateEffect, StateField, Compartment } from '@codemirror/state';
+import { indentUnit } from '@codemirror/language';
 import { keymap, Decoration } from '@codemirror/view';
 import { cpp } from '@codemirror/lang-cpp';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
@@ -24,6 +25,16 @@ const stepLine = StateField.define({
   provide: (f) => EditorView.decorations.from(f),
 });
 
+// Long lines wrap on a narrow screen, where a sideways scroll would hide them.
+const narrow = window.matchMedia('(max-width: 40rem)');
+const wrapping = () => (narrow.matches ? EditorView.lineWrapping : []);
+
+// The sources are indented by 4 spaces, and so is a line typed into them.
+const indentOf = (text) => {
+  const m = /^( +)\S/m.exec(text);
+  return m ? ' '.repeat(Math.min(8, m[1].length)) : '    ';
+};
+
 export class Editor {
   // parent: the element to hold the editors; tabs: the element for the files' tabs.
   constructor(parent, tabs, onChange, onRun) {
@@ -33,6 +44,10 @@ export class Editor {
     this.onRun = onRun;
     this.views = new Map(); // file name -> EditorView
     this.shown = null;
+    this.wrap = new Compartment();
+    narrow.addEventListener('change', () => {
+      for (const view of this.views.values()) view.dispatch({ effects: this.wrap.reconfigure(wrapping()) });
+    });
   }
 
   // files: [[name, text]]. Replaces what was there.
@@ -76,6 +91,8 @@ export class Editor {
         cpp(),
         lintGutter(),
         stepLine,
+        indentUnit.of(indentOf(text)),
+        this.wrap.of(wrapping()),
         EditorView.contentAttributes.of({ 'aria-label': 'Source of ' + name }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) this.onChange(name, update.state.doc.toString());

@@ -4,9 +4,12 @@
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
 
-export function openTerminal(element) {
+// keys: the id of the text that says which keys the terminal takes (and how
+// to leave it), read out with its input.
+export function openTerminal(element, keys) {
   const term = new Terminal({ convertEol: true, cols: 80, rows: 24, cursorBlink: true, fontSize: 15 });
   term.open(element);
+  term.textarea.setAttribute('aria-describedby', keys);
 
   // Rows up to 24 too: a narrow screen gets a narrow console, whose long lines wrap.
   const fit = new FitAddon();

@@ -254,7 +254,7 @@ test('an edited student_scores from the address: compiled in the page, typed at,
   assert.equal(await statusOf(page), 'student_scores (edited) is running');
   // The bytes as they come; the status, which a screen reader reads out, once.
   const [said, bytes] = await page.evaluate(() => [window.statusesSeen, window.bytesSeen]);
-  assert.ok(bytes.some((s) => /^\d+ of \d+ bytes$/.test(s)), bytes.join('\n'));
+  assert.ok(bytes.some((s) => /^\d+\.\d of 11\d\.\d MB$/.test(s)), bytes.join('\n'));
   assert.equal(new Set(said).size, said.length, 'each status said once: ' + said.join('\n'));
   await page.click('#terminal');
   for (const answer of ['ab', '90', 'cd', '75']) await typeLine(page, answer);
@@ -650,6 +650,29 @@ test('the program\'s text is in the accessibility tree', async () => {
   const tree = JSON.stringify(await page.accessibility.snapshot({ interestingOnly: false }));
   assert.match(tree, /In func\(\),Tina Ho’s age is 15/);
   await page.close();
+});
+
+test('Enter in the source indents by 4 as the files do; long lines wrap on a phone only; the terminal says which keys it takes', async () => {
+  for (const [width, wraps] of [[1400, false], [375, true]]) {
+    const page = await open('?program=student_scores');
+    await page.setViewport({ width, height: 800 });
+    await waitForScreen(page, "Student's name:");
+    await editorText(page);
+    const content = '#editor .file:not([hidden]) .cm-content';
+    assert.equal(await page.$eval(content, (e) => e.classList.contains('cm-lineWrapping')), wraps, `${width} px`);
+    if (!wraps) {
+      assert.equal(await page.$eval('#terminal textarea', (e) => document.getElementById(e.getAttribute('aria-describedby')).textContent.includes('Escape then Tab leaves the terminal')), true);
+      // At the end of the loop's first line, inside main: 8 spaces.
+      await page.click(content);
+      await ctrl(page, 'Home');
+      for (let i = 0; i < 15; i++) await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('End');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('x');
+      assert.equal((await editorText(page)).split('\n')[16], ' '.repeat(8) + 'x');
+    }
+    await page.close();
+  }
 });
 
 test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or more, the controls in view', async () => {
