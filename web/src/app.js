@@ -360,8 +360,10 @@ for (const e of experiments) {
     }
     const files = original(e.program);
     for (const [path, text] of Object.entries(changed)) files[baseName(path)] = text;
-    if (e.program === chosen) replaceFiles(files);
-    else choose(e.program, files);
+    // Another program's kept edit comes back first, so that the experiment
+    // replaces it as an edit, which Ctrl-Z undoes.
+    if (e.program !== chosen) choose(e.program);
+    replaceFiles(files);
     $('change-heading').hidden = false;
     $('change').textContent = e.diff;
     start(true);

@@ -5,6 +5,7 @@
 import { EditorView, basicSetup } from 'codemirror';
 import { EditorState, Prec, StateEffect, StateField, Compartment } from '@codemirror/state';
 import { indentUnit } from '@codemirror/language';
+import { isolateHistory } from '@codemirror/commands';
 import { keymap, Decoration } from '@codemirror/view';
 import { cpp } from '@codemirror/lang-cpp';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
@@ -129,9 +130,11 @@ export class Editor {
     return this.views.get(name).state.doc.toString();
   }
 
+  // A replacement of the whole text (Reset, an experiment) is one undo step of
+  // its own, however soon after another it comes.
   set(name, text) {
     const view = this.views.get(name);
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: isolateHistory.of('full') });
   }
 
   files() {

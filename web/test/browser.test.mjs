@@ -445,6 +445,19 @@ test('each of the README\'s experiments on the page: applied, shown, run with th
   await page.focus('#editor .file:not([hidden]) .cm-content');
   await ctrl(page, 'z');
   await page.waitForFunction((hash) => window.location.hash === hash, { timeout: 5000 }, before);
+
+  // A note typed into record_by_value, a look at student_scores, and one of
+  // record_by_value's experiments: Ctrl-Z brings the note back.
+  await page.click('#choices [data-program=record_by_value]');
+  await page.focus('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'End');
+  await page.keyboard.type('\n// my note');
+  await page.click('#choices [data-program=student_scores]');
+  await page.click('#experiments li:nth-child(1) button');
+  assert.doesNotMatch(await editorText(page), /my note/);
+  await page.focus('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'z');
+  assert.match(await editorText(page), /\/\/ my note$/);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
