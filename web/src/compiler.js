@@ -113,7 +113,7 @@ export async function compileStepped(clang, files, prelude) {
   const instrumented = Object.fromEntries(Object.entries(made.files).map(([name, s]) => [name, stringBytes(s)]));
   const built = await compile(clang, instrumented, prelude, { flags: ['-w'] });
   if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages };
-  return { wasm: built.wasm, table: made.table, messages, instrumented: made.files };
+  return { wasm: built.wasm, table: made.table, messages };
 }
 
 function join(parts) {

@@ -438,7 +438,6 @@ class Instrumenter {
     const file = at.file;
     if (at.macro) {
       // A macro's statement is one step: nothing is put inside it.
-      this.names(s);
       this.insert(file, at.offset, this.hook(this.step(s, 'statement', this.names(s))));
       return;
     }

@@ -199,6 +199,14 @@ export class MemoryView {
     if (!quiet || document.activeElement !== item) item.focus();
   }
 
+  // Opened or closed, and kept so over the next states.
+  setOpen(item, open) {
+    item.setAttribute('aria-expanded', String(open));
+    if (open) this.closed.delete(item.dataset.key);
+    else this.closed.add(item.dataset.key);
+    this.drawArrows();
+  }
+
   // The keys of a tree: Up and Down, Home and End along the items shown;
   // Right opens an item or goes into it, Left closes it or goes out of it.
   key(e) {
@@ -222,18 +230,12 @@ export class MemoryView {
         to = shown[shown.length - 1];
         break;
       case 'ArrowRight':
-        if (open === 'false') {
-          item.setAttribute('aria-expanded', 'true');
-          this.closed.delete(item.dataset.key);
-          this.drawArrows();
-        } else if (open === 'true') to = item.querySelector('[role=treeitem]');
+        if (open === 'false') this.setOpen(item, true);
+        else if (open === 'true') to = item.querySelector('[role=treeitem]');
         break;
       case 'ArrowLeft':
-        if (open === 'true') {
-          item.setAttribute('aria-expanded', 'false');
-          this.closed.add(item.dataset.key);
-          this.drawArrows();
-        } else to = item.parentElement.closest('[role=treeitem]');
+        if (open === 'true') this.setOpen(item, false);
+        else to = item.parentElement.closest('[role=treeitem]');
         break;
       default:
         return;

@@ -165,7 +165,6 @@ export function decode(snapshot, table, previous = null) {
     if (type.kind === 'record' && layouts[type.id]) {
       const r = records[type.id];
       const l = layouts[type.id];
-      const covered = new Uint8Array(l.size);
       const parts = r.fields.map((f, i) => ({ f, at: l.fields[i] })).filter((p) => p.at).sort((a, b) => a.at.offset - b.at.offset);
       let at = 0;
       const pad = (to) => {
@@ -180,7 +179,6 @@ export function decode(snapshot, table, previous = null) {
         const ft = parseType(f.type, records);
         const b = bytes.subarray(place.offset, place.offset + place.size);
         node.children.push(member(f.name, ft, b, sub(unwritten, place.offset), addr + place.offset, sub(changedBytes, place.offset)));
-        covered.fill(1, place.offset, place.offset + place.size);
         at = Math.max(at, place.offset + place.size);
       }
       pad(Math.min(l.size, bytes.length));

@@ -175,6 +175,5 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     },
     // The last state taken: what the view shows once the run is over.
     last: () => lastSnapshot,
-    count: () => count,
   };
 }

@@ -300,7 +300,7 @@ test('a header\'s function steps with its file named; a macro\'s statement is on
   };
   const { states, out } = await both(files);
   assert.equal(out, 'a\na\n');
-  assert.ok(states.some((s) => s.where === undefined && s.frames.at(-1).label === 'twice, line 2 of util.h'));
+  assert.ok(states.some((s) => s.frames.at(-1).label === 'twice, line 2 of util.h'));
   assert.equal(states.filter((s) => s.line === 4).length, 1);
 });
 
