@@ -85,6 +85,14 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   // What changed stands out: the copy's age.
   assert.deepEqual(await page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent)), ['0f']);
   await shot(page, 'stepping', await page.$('#memory'));
+  // In the terminal F10 is the program's key: the next step from outside it
+  // is step 8, not 9.
+  await page.focus('#terminal textarea');
+  await page.keyboard.press('F10');
+  await page.focus('#step');
+  await press(page);
+  assert.equal(await count(page), 'step 8');
+  await press(page, true);
   const printed = (await screen(page)).join('\n');
 
   // Back shows the state before age += 10, and runs nothing.
