@@ -296,7 +296,7 @@ async function awaitEnd(run) {
     const fromDisk = window.location.protocol === 'file:' ? ' Serve this folder over http: a page opened from the disk cannot load it.' : '';
     finished(run, 'Could not run ' + name + ' (' + result.error + ').' + fromDisk);
   } else if (result.crashed) {
-    finished(run, `${name} crashed (${result.crashed}) and ended with status ${result.status}`);
+    finished(run, `${name} crashed: ${result.crashed}, and ended with status ${result.status}`);
   } else {
     finished(run, name + ' ended with status ' + result.status);
   }

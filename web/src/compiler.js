@@ -8,10 +8,14 @@ import { instrument, byteString, stringBytes } from './instrument.js';
 
 // -fno-exceptions: the library in WebAssembly has no unwinding, so `throw` is an
 // error. A program may use at most 256 MB, so that one that allocates without
-// end meets a failed allocation instead of filling the browser's memory.
+// end meets a failed allocation instead of filling the browser's memory, and
+// has a stack of 1 MB, a Windows console program's.
 // The sources are given in code page 950 (below), whose bytes in a string
 // literal are what the program is meant to print: no warning for them, as a
 // compiler on a Windows of that code page gives none.
+// A null pointer used and an index past an array's end stop the program where
+// a console program may run on or crash later: the checks call the runner's
+// handlers (runner.js), which end the run naming the fault and its line.
 export const flags = [
   '-std=c++17',
   '-O0',
@@ -20,8 +24,39 @@ export const flags = [
   '-Wextra',
   '-Wno-invalid-source-encoding',
   '-fno-color-diagnostics',
+  '-fsanitize=null,array-bounds',
+  '-fno-sanitize-recover=all',
+  '-isystem',
+  'records-include',
 ];
-const linkFlags = ['-Wl,--max-memory=268435456'];
+export const checkHandlers = ['__ubsan_handle_type_mismatch_v1_abort', '__ubsan_handle_out_of_bounds_abort'];
+const linkFlags = [
+  '-Wl,--max-memory=268435456',
+  '-Wl,-z,stack-size=1048576',
+  '-Wl,--export=__stack_pointer', // to tell a stack overflow from another fault
+  '-Wl,--allow-undefined-file=records-checks.txt',
+];
+
+// Headers of our own, before the library's: the C library of WASI lacks the
+// console's system(), which the page answers ("pause" waits for a key). It is
+// declared where <stdlib.h> declares it, so a program has it exactly when it
+// includes that, as with a console's compiler.
+const ownHeaders = {
+  'records-include': {
+    'stdlib.h': [
+      '#include_next <stdlib.h>',
+      '#ifndef RECORDS_SYSTEM',
+      '#define RECORDS_SYSTEM',
+      '#ifdef __cplusplus',
+      'extern "C"',
+      '#endif',
+      '__attribute__((import_module("records"), import_name("system"))) int system(const char *command);',
+      '#endif',
+      '',
+    ].join('\n'),
+  },
+  'records-checks.txt': checkHandlers.join('\n') + '\n',
+};
 export const preludeName = 'prelude.h';
 
 const decoder = () => {
@@ -40,7 +75,7 @@ export async function makePrelude(clang, preludeText) {
   const messages = decoder();
   const out = await clang.runClang(
     ['clang++', ...flags, '-x', 'c++-header', preludeName, '-o', preludeName + '.pch'],
-    { [preludeName]: preludeText },
+    { ...ownHeaders, [preludeName]: preludeText },
     { stderr: messages.write, stdout: messages.write },
   );
   const pch = out[preludeName + '.pch'];
@@ -60,15 +95,59 @@ const saved = (files) =>
     Object.entries(files).map(([name, text]) => [name, text instanceof Uint8Array ? text : encodeSource(text)]),
   );
 
+// The headers each source includes by name (<iostream>), itself or through
+// the program's own headers ("mydata.h"), comments aside.
+export function includedHeaders(files) {
+  const text = (name) => {
+    const t = files[name];
+    return t instanceof Uint8Array ? byteString(t) : t;
+  };
+  const includes = (name) => {
+    const code = text(name).replace(/"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'|\/\/[^\n]*|\/\*[\s\S]*?\*\//g, (m) =>
+      m.startsWith('/') ? m.replace(/[^\n]/g, ' ') : m,
+    );
+    return [...code.matchAll(/^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]/gm)].map((m) => [m[1], m[2].trim()]);
+  };
+  const reached = {};
+  for (const source of Object.keys(files).filter(isSource)) {
+    const named = new Set();
+    const seen = new Set();
+    const walk = (name) => {
+      if (seen.has(name)) return;
+      seen.add(name);
+      for (const [kind, header] of includes(name)) {
+        if (kind === '"' && files[header] !== undefined) walk(header);
+        else named.add(header);
+      }
+    };
+    walk(source);
+    reached[source] = named;
+  }
+  return reached;
+}
+
+// The precompiled prelude is used when every source includes <iostream>, which
+// brings the prelude's other headers itself; any other program is compiled
+// without it, so that a header it leaves out is missed as a console's
+// compiler misses it.
+export const usesPrelude = (files) => Object.values(includedHeaders(files)).every((h) => h.has('iostream'));
+
+const preludeTree = (prelude, use) =>
+  use ? { ...ownHeaders, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch } : { ...ownHeaders };
+const preludeFlags = (use) => (use ? ['-include-pch', preludeName + '.pch'] : []);
+
+// more.prelude: whether to use the precompiled prelude, when the files (an
+// instrumented form, say) are not the ones to tell.
 export async function compile(clang, files, prelude, more = {}) {
   const messages = decoder();
   const sources = Object.keys(files).filter(isSource);
-  const tree = { ...saved(files), [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch };
+  const use = more.prelude ?? usesPrelude(files);
+  const tree = { ...saved(files), ...preludeTree(prelude, use) };
   let out = null;
   try {
     out = await clang.runClang(
       [
-        'clang++', ...flags, ...(more.flags || []), '-include-pch', preludeName + '.pch', ...sources,
+        'clang++', ...flags, ...(more.flags || []), ...preludeFlags(use), ...sources,
         ...linkFlags, ...(more.linkFlags || []), '-o', 'program.wasm',
       ],
       tree,
@@ -87,7 +166,8 @@ export async function compile(clang, files, prelude, more = {}) {
 // stepper cannot take.
 export async function compileStepped(clang, files, prelude) {
   const bytes = saved(files);
-  const tree = { ...bytes, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch };
+  const use = usesPrelude(files);
+  const tree = { ...bytes, ...preludeTree(prelude, use) };
   const asts = {};
   const said = decoder();
   for (const name of Object.keys(files).filter(isSource)) {
@@ -95,7 +175,7 @@ export async function compileStepped(clang, files, prelude) {
     let failed = false;
     try {
       await clang.runClang(
-        ['clang++', ...flags, '-include-pch', preludeName + '.pch', '-Xclang', '-ast-dump=json', '-fsyntax-only', name],
+        ['clang++', ...flags, ...preludeFlags(use), '-Xclang', '-ast-dump=json', '-fsyntax-only', name],
         tree,
         { stdout: (b) => b && json.push(b.slice()), stderr: said.write },
       );
@@ -111,7 +191,7 @@ export async function compileStepped(clang, files, prelude) {
   const made = instrument(texts, asts);
   if (made.refused) return { refused: made.refused, messages };
   const instrumented = Object.fromEntries(Object.entries(made.files).map(([name, s]) => [name, stringBytes(s)]));
-  const built = await compile(clang, instrumented, prelude, { flags: ['-w'] });
+  const built = await compile(clang, instrumented, prelude, { flags: ['-w'], prelude: use });
   if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages };
   return { wasm: built.wasm, table: made.table, messages };
 }

@@ -97,7 +97,7 @@ export function runPrebuilt(name, con, started = () => {}) {
         return {};
       },
       onExit: (status) => finish({ status }),
-      onAbort: (what) => finish({ status: 134, crashed: String(what) }),
+      onAbort: (what) => finish({ status: 134, crashed: 'aborted (' + what + ')' }),
     });
     // main through ccall, whose promise brings back what it returned after its
     // waits; exit then flushes the streams and reports the status to onExit.

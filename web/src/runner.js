@@ -8,7 +8,9 @@
 // JavaScript Promise Integration (WebAssembly.Suspending), where the engine has
 // it. Without it they must answer at once, as a Node driver on pipes can.
 // Resolves to { status } once the program ends, or { status, crashed } when it
-// traps (abort, a stack overflow, memory out of bounds).
+// traps (abort, a stack overflow, memory out of bounds) or a check of the
+// compiler's finds a fault: crashed says what happened in plain words, and
+// `at` is { file, line } where the check found it.
 
 import { stdoutFlusher } from './stdio.js';
 
@@ -21,6 +23,19 @@ class Exit extends Error {
     this.status = status;
   }
 }
+
+// A fault that the compiler's checks found (compiler.js): the program stops
+// there, as a console program killed by SIGSEGV, whose status it takes.
+class Fault extends Error {
+  constructor(what, file, line) {
+    super(what);
+    this.at = { file, line };
+  }
+}
+const faults = {
+  __ubsan_handle_type_mismatch_v1_abort: 'a null pointer used',
+  __ubsan_handle_out_of_bounds_abort: 'index past the end of an array',
+};
 
 const EBADF = 8;
 const ENOSYS = 52;
@@ -145,6 +160,20 @@ export async function runWasi(module, host, name = 'program') {
     },
   };
 
+  // Each check hands its handler the place in the source first: the file's
+  // name (a C string), the line and the column.
+  const checks = {};
+  for (const [handler, what] of Object.entries(faults)) {
+    checks[handler] = (data) => {
+      const v = view();
+      const name = v.getUint32(data, true);
+      let end = name;
+      while (bytes()[end] !== 0) end++;
+      const file = new TextDecoder().decode(bytes().subarray(name, end)).replace(/^(\.\/)+/, '');
+      throw new Fault(what, file, v.getUint32(data + 4, true));
+    };
+  }
+
   const imports = {};
   const missing = [];
   for (const { module: from, name: what, kind } of WebAssembly.Module.imports(module)) {
@@ -156,6 +185,8 @@ export async function runWasi(module, host, name = 'program') {
     if (from === 'wasi_snapshot_preview1') {
       // A call the page has no use for fails as "not supported".
       imports[from][what] = wasi[what] || (() => ENOSYS);
+    } else if (from === 'env' && checks[what]) {
+      imports[from][what] = checks[what];
     } else if (from === 'records' && records[what]) {
       imports[from][what] = records[what];
     } else if (from === 'records_step' && host.trace?.imports[what]) {
@@ -183,12 +214,33 @@ export async function runWasi(module, host, name = 'program') {
     return { status: 0 };
   } catch (e) {
     if (e instanceof Exit) return { status: e.status };
+    if (e instanceof Fault) {
+      const where = /\.(cpp|cc|cxx)$/.test(e.at.file) ? '' : ' of ' + e.at.file;
+      return { status: 139, crashed: `${e.message}, line ${e.at.line}${where}`, at: e.at };
+    }
     if (e instanceof WebAssembly.RuntimeError || e instanceof RangeError) {
-      // As a shell reports such an end: abort() traps as "unreachable", and a
-      // program killed by SIGABRT ends with 134; any other fault as SIGSEGV, 139.
-      const aborted = /unreachable/.test(String(e.message));
-      return { status: aborted ? 134 : 139, crashed: String(e.message || e) };
+      return { ...trapped(e), crashed: crashWords(e, instance) };
     }
     throw e;
   }
 }
+
+// A trap in plain words. The stack is at the bottom of memory: a stack pointer
+// past its end (it wraps round below 0) is a stack overflow, as is the
+// engine's own stack running out; operator new with no memory left aborts.
+function crashWords(e, instance) {
+  const message = String(e.message || e);
+  const sp = instance.exports.__stack_pointer?.value >>> 0;
+  if (e instanceof RangeError || sp >= instance.exports.memory.buffer.byteLength) {
+    return 'stack overflow, a recursion too deep for the stack of 1 MB';
+  }
+  if (/unreachable/.test(message) && /operator new/.test(String(e.stack))) {
+    return 'new found no memory left (a program may use 256 MB)';
+  }
+  if (/unreachable/.test(message)) return 'aborted';
+  return message;
+}
+
+// As a shell reports such an end: abort() traps as "unreachable", and a
+// program killed by SIGABRT ends with 134; any other fault as SIGSEGV, 139.
+const trapped = (e) => ({ status: /unreachable/.test(String(e.message)) ? 134 : 139 });

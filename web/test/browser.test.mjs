@@ -396,15 +396,15 @@ test('Ctrl-C at a prebuilt program\'s prompt ends it with ^C and status 130; at 
   await page.close();
 });
 
-test('a crash says so, with its status, and the edit stays', async () => {
-  const source = '#include <cstdlib>\nint main() { std::abort(); }\n';
+test('a crash says what happened and where, with its status, and the edit stays', async () => {
+  const source = '#include <cstdlib>\nint main() {\n    int *p = nullptr;\n    return *p + std::abs(1);\n}\n';
   const page = await open('?program=student_scores#source=' + encodeURIComponent(source));
   await page.waitForFunction(() => /crashed/.test(document.getElementById('status').textContent), {
     timeout: compiled,
   });
-  assert.match(await statusOf(page), /^student_scores crashed \(.*\) and ended with status 134$/);
-  assert.match(await editorText(page), /std::abort/);
-  assert.match(decodeURIComponent(page.url()), /std::abort/);
+  assert.equal(await statusOf(page), 'student_scores crashed: a null pointer used, line 4, and ended with status 139');
+  assert.match(await editorText(page), /return \*p/);
+  assert.match(decodeURIComponent(page.url()), /return \*p/);
   await page.close();
 });
 

@@ -10,7 +10,7 @@ import os from 'node:os';
 import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
-import { compile, diagnostics } from '../src/compiler.js';
+import { compile, diagnostics, usesPrelude, flags } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { pausePrompt } from '../src/terminal.js';
 import { experimentsIn, applyExperiment } from '../src/experiments.js';
@@ -80,52 +80,132 @@ const odd = [
   { what: 'a program that returns 3', source: 'int main() { return 3; }', status: 3 },
   {
     what: 'abort() crashes with the status of SIGABRT',
-    source: 'int main() { std::puts("before"); std::abort(); }',
+    source: '#include <cstdio>\n#include <cstdlib>\nint main() { std::puts("before"); std::abort(); }',
     status: 134,
     screen: 'before\n',
-    crashed: true,
+    crashed: 'aborted',
   },
   {
     what: 'a stack overflow by recursion crashes',
     source: 'int f(int n) { volatile char b[256]; b[0] = n; return f(n + 1) + b[0]; }\nint main() { return f(0); }',
     status: 139,
-    crashed: true,
+    crashed: 'stack overflow, a recursion too deep for the stack of 1 MB',
+  },
+  {
+    what: 'a recursion 10000 calls deep fits in the stack, as in a console program\'s 1 MB',
+    source: '#include <cstdio>\nint f(int n) { return n == 0 ? 0 : 1 + f(n - 1); }\nint main() { std::printf("%d\\n", f(10000)); }',
+    status: 0,
+    screen: '10000\n',
   },
   {
     what: 'allocating without end meets the limit and crashes in new',
     source: 'int main() { for (;;) new char[1 << 20]; }',
     status: 134,
-    crashed: true,
+    crashed: 'new found no memory left (a program may use 256 MB)',
+  },
+  {
+    what: 'a null pointer written through crashes at its line, as natively with SIGSEGV',
+    source: '#include <cstdio>\nint main() {\n    int *p = 0;\n    std::puts("before");\n    *p = 5;\n    std::puts("after");\n}\n',
+    status: 139,
+    screen: 'before\n',
+    crashed: 'a null pointer used, line 5',
+  },
+  {
+    what: 'a member read through a null pointer crashes at its line',
+    source: 'struct rec { int age; };\nint age(rec *r) { return r->age; }\nint main() { return age(nullptr); }\n',
+    status: 139,
+    crashed: 'a null pointer used, line 2',
+  },
+  {
+    what: 'an index past an array\'s end crashes before the write, in a header named by its file',
+    files: {
+      'main.cpp': '#include "fill.h"\nint main() {\n    int a[2];\n    fill(a, 3);\n    return a[0];\n}\n',
+      'fill.h': 'inline void fill(int (&a)[2], int n) {\n    for (int i = 0; i < n; i++)\n        a[i] = i;\n}\n',
+    },
+    status: 139,
+    crashed: 'index past the end of an array, line 3 of fill.h',
+  },
+  {
+    what: 'one past the end is an address to take, not an index past the end',
+    source: 'int main() {\n    int a[2] = {1, 2};\n    int *end = &a[2];\n    return end - a - 2;\n}\n',
+    status: 0,
   },
   {
     what: 'malloc without end meets the limit and returns null',
-    source: 'int main() { int n = 0; while (std::malloc(1 << 20)) n++; std::printf("%d\\n", n > 200 && n < 256); }',
+    source: '#include <cstdio>\n#include <cstdlib>\nint main() { int n = 0; while (std::malloc(1 << 20)) n++; std::printf("%d\\n", n > 200 && n < 256); }',
     screen: '1\n',
     status: 0,
   },
   {
     what: 'system with another command than the pause fails as with no such command',
-    source: 'int main() { std::printf("%d\\n", system("dir")); system("pause"); }',
+    source: '#include <cstdio>\n#include <cstdlib>\nint main() { std::printf("%d\\n", system("dir")); system("pause"); }',
     screen: '32512\n' + pausePrompt + '\n',
     status: 0,
   },
   {
     what: 'reading after the end of input meets the end again',
-    source: 'int main() { int c; while ((c = std::getchar()) != EOF) {} std::printf("%d %d\\n", std::getchar(), std::getchar()); }',
+    source: '#include <cstdio>\nint main() { int c; while ((c = std::getchar()) != EOF) {} std::printf("%d %d\\n", std::getchar(), std::getchar()); }',
     screen: '-1 -1\n',
     status: 0,
   },
 ];
 for (const c of odd) {
   test(c.what, async () => {
-    const { module, messages } = await build({ 'program.cpp': c.source });
+    const { module, messages } = await build(c.files || { 'program.cpp': c.source });
     assert.ok(module, messages);
     const run = await session(module);
     assert.equal(run.status, c.status);
-    assert.equal(Boolean(run.crashed), Boolean(c.crashed), String(run.crashed));
+    assert.equal(run.crashed, c.crashed);
     if (c.screen !== undefined) assert.equal(run.screen, c.screen);
   });
 }
+
+test('the overrun of "What if the array held three students?" crashes at the third name\'s read, line 18', async () => {
+  // The loops to 2 with the array still of 2: natively the third pass writes
+  // past the end and the program crashes later, or not at all.
+  const source = sources['student_scores/student_scores.cpp'].replaceAll('i <= 1', 'i <= 2');
+  const { module, messages } = await build({ 'student_scores.cpp': source });
+  assert.ok(module, messages);
+  const run = await session(module, ['ab\n', '90\n', 'cd\n', '75\n', 'ef\n', '60\n']);
+  // The third prompt was still in the stream's buffer, lost as a crash loses it.
+  assert.equal(run.screen, "Student's name:ab\nMath score:90\nStudent's name:cd\nMath score:75\n");
+  assert.deepEqual([run.status, run.crashed], [139, 'index past the end of an array, line 18']);
+  assert.match(source.split('\n')[17], /cin\.getline\(s\[i\]\.name, 15\)/);
+});
+
+// Which headers a program has is what it includes, as with g++: the
+// precompiled prelude is used only where it shows nothing more.
+test('a header left out is an error at its line; the prelude is used only for programs that include <iostream>', async () => {
+  for (const [source, error] of [
+    ['int main()\n{\n    std::cout << "x";\n}\n', /^program\.cpp:3:5: error: use of undeclared identifier 'std'/m],
+    ['#include <cstdio>\nint main()\n{\n    std::cout << "x";\n}\n', /^program\.cpp:4:10: error: no member named 'cout' in namespace 'std'/m],
+    ['#include <iostream>\nint main()\n{\n    std::string s;\n}\n', null],
+    ['#include <cstdio>\nint main()\n{\n    return system("pause");\n}\n', /^program\.cpp:4:12: error: use of undeclared identifier 'system'/m],
+    ['#include <stdlib.h>\nint main()\n{\n    return system("dir") == 32512 ? 0 : 1;\n}\n', null],
+    ['#include <cstdlib>\nint main()\n{\n    return std::system("dir") == 32512 ? 0 : 1;\n}\n', null],
+  ]) {
+    const made = await build({ 'program.cpp': source });
+    if (error) assert.match(made.messages, error, source);
+    else assert.ok(made.module && (await session(made.module)).status === 0, made.messages);
+  }
+  assert.deepEqual(
+    [
+      { 'a.cpp': '#include "mydata.h"\nint main() {}\n', 'mydata.h': '#include <iostream>\n' },
+      { 'a.cpp': '// #include <iostream>\n/* #include <iostream>\n*/ int main() {}\n' },
+      { 'a.cpp': '  #  include <iostream>\n', 'b.cpp': '#include <cstdio>\n' },
+      { 'a.cpp': '#include <iostream>\n', 'b.cpp': '#include "x.h"\n', 'x.h': '#include <iostream>\n' },
+    ].map(usesPrelude),
+    [true, false, false, true],
+  );
+  // The prelude shows nothing more only because <iostream> brings its other headers.
+  const prelude = fs.readFileSync(path.join(root, 'web/src/prelude.h'), 'utf8');
+  const named = [...prelude.matchAll(/^#include <(\w+)>/gm)].map((m) => m[1]);
+  let heard = '';
+  await clang.runClang(['clang++', ...flags, '-H', '-fsyntax-only', 'p.cpp'], { 'p.cpp': '#include <iostream>\n' }, {
+    stderr: (b) => b && (heard += new TextDecoder().decode(b)),
+  });
+  for (const header of named) assert.match(heard, new RegExp('/c\\+\\+/v1/' + header + '$', 'm'), header);
+});
 
 test('errors and warnings as Clang writes them, with their lines and columns', async () => {
   const error = await build({ 'program.cpp': 'int main()\n{\n    retur 0;\n}\n' });
@@ -149,19 +229,19 @@ test('errors and warnings as Clang writes them, with their lines and columns', a
 });
 
 test('Chinese in a string literal is in Big5, as in a source saved on code page 950; columns count characters', async () => {
-  const source = '#include <cstring>\nint main() { std::printf("%zu ", std::strlen("王小明")); std::cout << "王小明" << "\\n"; }\n';
+  const source = '#include <cstring>\n#include <iostream>\nint main() { std::printf("%zu ", std::strlen("王小明")); std::cout << "王小明" << "\\n"; }\n';
   const { module, messages } = await build({ 'program.cpp': source });
   assert.ok(module, messages);
   assert.equal(messages, '', 'no warning for the Big5 bytes');
   assert.equal((await session(module)).screen, '6 王小明\n', 'two bytes a character, as name[15] in the README counts them');
 
   const line = '    std::cout << "王小明" << x;';
-  const files = { 'program.cpp': 'int main()\n{\n' + line + '\n}\n' };
+  const files = { 'program.cpp': '#include <iostream>\nint main()\n{\n' + line + '\n}\n' };
   const error = await build(files);
-  assert.match(error.messages, /^program\.cpp:3:30: error: use of undeclared identifier 'x'/m, 'Clang counts bytes');
+  assert.match(error.messages, /^program\.cpp:4:30: error: use of undeclared identifier 'x'/m, 'Clang counts bytes');
   assert.deepEqual(
     diagnostics(error.messages, files).map((d) => [d.line, d.column]),
-    [[3, line.indexOf('x') + 1]],
+    [[4, line.indexOf('x') + 1]],
   );
 });
 
@@ -173,7 +253,7 @@ test('throw is an error, as the compiler has no exceptions', async () => {
 
 test('a source of 1 MB compiles and runs', async () => {
   const filler = ('// ' + 'x'.repeat(76) + '\n').repeat(13108);
-  const source = filler + 'int main() { std::puts("big"); }\n';
+  const source = filler + '#include <cstdio>\nint main() { std::puts("big"); }\n';
   assert.ok(source.length > 1 << 20);
   const { module, messages } = await build({ 'program.cpp': source });
   assert.ok(module, messages);
@@ -185,7 +265,7 @@ test('a source of 1 MB compiles and runs', async () => {
 // as LF, or null when the prompt never showed.
 function atTerminal(source, lines) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'prompt-'));
-  fs.writeFileSync(path.join(dir, 'p.cpp'), '#include <cstdio>\n#include <iostream>\n' + source);
+  fs.writeFileSync(path.join(dir, 'p.cpp'), source);
   execFileSync('g++', ['-std=c++17', '-o', path.join(dir, 'p'), path.join(dir, 'p.cpp')]);
   return new Promise((resolve) => {
     const child = spawn('script', ['-q', '-e', '-c', path.join(dir, 'p'), '/dev/null'], { stdio: ['pipe', 'pipe', 'ignore'] });
@@ -205,13 +285,14 @@ function atTerminal(source, lines) {
 }
 
 test('a prompt shows before the read, written with printf or cout and read with scanf, cin or getchar, as natively at a terminal', async () => {
-  for (const [source, screen] of [
+  for (let [source, screen] of [
     ['int main() { int n = 0; std::printf("A number:"); std::scanf("%d", &n); std::printf("%d\\n", 2 * n); }', 'A number:21\n42\n'],
     ['int main() { int n = 0; std::cout << "A number:"; std::scanf("%d", &n); std::printf("%d\\n", 2 * n); }', 'A number:21\n42\n'],
     ['int main() { int n = 0; std::printf("A number:"); std::cin >> n; std::cout << 2 * n << "\\n"; }', 'A number:21\n42\n'],
     ['int main() { std::printf("A key:"); int c = std::getchar(); std::printf("%c!\\n", c); }', 'A key:21\n2!\n'],
     ['int main() { std::printf("one:"); std::getchar(); std::getchar(); std::getchar(); std::printf("two:"); std::getchar(); }', 'one:21\ntwo:21\n'],
   ]) {
+    source = '#include <cstdio>\n#include <iostream>\n' + source;
     const { module, messages } = await build({ 'program.cpp': source });
     assert.ok(module, messages);
     assert.equal((await session(module, ['21\n', '21\n'])).screen, screen, source);

@@ -190,6 +190,7 @@ for (const e of experimentsIn(readme)) {
 
 test('the view\'s addresses are those that the program itself prints, by value, by reference and through a pointer', async () => {
   const source = [
+    '#include <cstdio>',
     'struct rec { char c; double d; short s; };',
     'void show(rec r, rec &byRef, rec *p) {',
     '    p->s = 7;',
@@ -204,7 +205,7 @@ test('the view\'s addresses are those that the program itself prints, by value, 
   ].join('\n');
   const { states, out } = await both({ 'program.cpp': source });
   const [main, show] = out.trim().split('\n').map((l) => l.split(' '));
-  const inShow = states.find((s) => s.line === 5);
+  const inShow = states.find((s) => s.line === 6);
   const vars = (func) => inShow.frames.find((f) => f.func === func).vars;
   const hexOf = (label) => /(?: at | = )(0x[0-9a-f]+)/.exec(label)[1];
   assert.deepEqual(vars('main').map((v) => hexOf(v.label)), main);
@@ -235,6 +236,7 @@ test('the view\'s addresses are those that the program itself prints, by value, 
 
 test('a local that nothing has written shows ??, and its value once a statement names it; the bytes as a plain run has them', async () => {
   const source = [
+    '#include <iostream>',
     'int main() {',
     '    int n;',
     '    int kept;',
@@ -245,15 +247,16 @@ test('a local that nothing has written shows ??, and its value once a statement 
   ].join('\n');
   const { states } = await both({ 'program.cpp': source });
   const at = (line) => states.find((s) => s.line === line);
-  assert.match(varOf(at(4), 'main', 'n').label, /= \?\?$/);
   assert.match(varOf(at(5), 'main', 'n').label, /= \?\?$/);
-  assert.match(varOf(at(6), 'main', 'n').label, /4 bytes = 0$/, 'n = 0 wrote it, though its bytes were 0 before');
-  assert.match(varOf(at(6), 'main', 'kept').label, /= \?\?$/);
-  assert.match(varOf(at(7), 'main', 'kept').label, /4 bytes = -?\d+$/, 'read: the view can no longer tell');
+  assert.match(varOf(at(6), 'main', 'n').label, /= \?\?$/);
+  assert.match(varOf(at(7), 'main', 'n').label, /4 bytes = 0$/, 'n = 0 wrote it, though its bytes were 0 before');
+  assert.match(varOf(at(7), 'main', 'kept').label, /= \?\?$/);
+  assert.match(varOf(at(8), 'main', 'kept').label, /4 bytes = -?\d+$/, 'read: the view can no longer tell');
 });
 
 test('calls in call order, a recursion frame by frame; values of every kind returned through the closing brace', async () => {
   const source = [
+    '#include <cstdio>',
     'int depth(int n) {',
     '    if (n == 0)',
     '        return 0;',
@@ -280,28 +283,28 @@ test('calls in call order, a recursion frame by frame; values of every kind retu
   ].join('\n');
   const { states, out } = await both({ 'program.cpp': source });
   assert.equal(out, '3 2.5 yes 1099511627776 q\nzero\none\nzero\n');
-  const deepest = states.find((s) => s.frames.length === 5 && s.line === 3);
-  assert.deepEqual(deepest.frames.map((f) => f.label), ['main, line 12', 'depth, line 4', 'depth, line 4', 'depth, line 4', 'depth, line 3']);
+  const deepest = states.find((s) => s.frames.length === 5 && s.line === 4);
+  assert.deepEqual(deepest.frames.map((f) => f.label), ['main, line 13', 'depth, line 5', 'depth, line 5', 'depth, line 5', 'depth, line 4']);
   assert.deepEqual(
     deepest.frames.slice(1).map((f) => f.vars[0].label.replace(/ at 0x[0-9a-f]+/, '')),
     ['n: int, 4 bytes = 3', 'n: int, 4 bytes = 2', 'n: int, 4 bytes = 1', 'n: int, 4 bytes = 0'],
   );
   // Each call stops at its closing brace, the last one too.
-  assert.ok(states.some((s) => s.line === 5 && s.frames.length === 2), 'depth ends at its brace');
-  assert.ok(states.some((s) => s.line === 10 && s.frames.at(-1).func === 'nothing'));
-  assert.equal(states.at(-1).line, 23);
+  assert.ok(states.some((s) => s.line === 6 && s.frames.length === 2), 'depth ends at its brace');
+  assert.ok(states.some((s) => s.line === 11 && s.frames.at(-1).func === 'nothing'));
+  assert.equal(states.at(-1).line, 24);
   assert.match(lines(states.at(-1)).join('\n'), /a: int\[3\] at .*\n    \[0\] = 1\n    \[1\] = 2\n    \[2\] = 3/);
 });
 
 test('a header\'s function steps with its file named; a macro\'s statement is one step', async () => {
   const files = {
     'main.cpp': '#include "util.h"\n#define SAY(x) { std::puts(x); std::puts(x); }\nint main() {\n    SAY("a")\n    return twice(2) - 4;\n}\n',
-    'util.h': 'inline int twice(int n) {\n    return n * 2;\n}\n',
+    'util.h': '#include <cstdio>\ninline int twice(int n) {\n    return n * 2;\n}\n',
   };
   const { states, out } = await both(files);
   assert.equal(out, 'a\na\n');
-  assert.ok(states.some((s) => s.frames.at(-1).label === 'twice, line 2 of util.h'));
-  assert.equal(states.filter((s) => s.line === 4).length, 1);
+  assert.ok(states.some((s) => s.frames.at(-1).label === 'twice, line 3 of util.h'));
+  assert.equal(states.filter((s) => s.line === 4 && s.frames.length === 1).length, 1);
 });
 
 test('constructs the stepper refuses are refused in one line, with the line, and still compile for Run', async () => {
@@ -327,7 +330,7 @@ test('constructs the stepper refuses are refused in one line, with the line, and
 });
 
 test(`a run that passes ${stepLimit} steps stops stepping and says so; Continue runs it to its end`, async () => {
-  const source = 'int main() {\n    long long n = 0;\n    for (int i = 0; i < 70000; i++)\n        n += i;\n    std::printf("%lld\\n", n);\n}\n';
+  const source = '#include <cstdio>\nint main() {\n    long long n = 0;\n    for (int i = 0; i < 70000; i++)\n        n += i;\n    std::printf("%lld\\n", n);\n}\n';
   const stepped = await compileStepped(clang, { 'program.cpp': source }, prelude);
   let asked = 0;
   const result = await run(stepped.wasm, [], stepped.table, (snapshot) => {
@@ -339,7 +342,7 @@ test(`a run that passes ${stepLimit} steps stops stepping and says so; Continue 
   assert.equal(result.stops[1].snapshot.count, stepLimit + 1);
   assert.equal(result.stops[1].snapshot.limit, true);
   // Continue's view: the last state, at main's closing brace.
-  assert.equal(decode(result.last, stepped.table).line, 6);
+  assert.equal(decode(result.last, stepped.table).line, 7);
 });
 
 test(`the page keeps at most ${maxKept} states for Back, the newest, and Step goes forward through them before the program runs on`, () => {
