@@ -279,38 +279,88 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
   await context.close();
 }
 
+// Floods: a program that prints without end, with and without line ends. The
+// page's frames over 3 s once it is drawing, the longest gap between two, and
+// Stop: from the click's event to its handler's end (the page's own clock).
+// The gate: 30 frames a second, no gap over 200 ms, Stop within 200 ms.
+{
+  console.log('\nFloods, 3 s each once the output is drawn, screen reader mode on:\n');
+  console.log('| program | frames a second | longest gap, ms | Stop, ms |');
+  console.log('|---|---:|---:|---:|');
+  for (const [what, body] of [
+    ['`for (;;) std::cout << "x";`', 'for (;;) std::cout << "x";'],
+    ['`for (;;) std::printf("x");`', 'for (;;) std::printf("x");'],
+    ['a line end every 79 characters', 'for (int i = 0;; i++) std::printf(i % 79 == 78 ? "x\\n" : "x");'],
+  ]) {
+    const source = `#include <cstdio>\n#include <iostream>\nint main() { ${body} }\n`;
+    const page = await browser.newPage();
+    await page.goto(server.url + 'index.html?program=student_scores#source=' + encodeURIComponent(source));
+    await onScreen(page, 'xxxxxxxxxx');
+    const { fps, gap } = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const start = performance.now();
+          let last = start;
+          let frames = 0;
+          let gap = 0;
+          const tick = (t) => {
+            frames++;
+            gap = Math.max(gap, t - last);
+            last = t;
+            if (t - start < 3000) requestAnimationFrame(tick);
+            else resolve({ fps: frames / ((t - start) / 1000), gap });
+          };
+          requestAnimationFrame(tick);
+        }),
+    );
+    await page.evaluate(() =>
+      document.getElementById('stop').addEventListener('click', (e) => {
+        window.stopTook = performance.now() - e.timeStamp;
+      }),
+    );
+    await page.click('#stop');
+    await page.waitForFunction(() => /status 130/.test(document.getElementById('status').textContent));
+    const stopTook = await page.evaluate(() => window.stopTook);
+    console.log(`| ${what} | ${fps.toFixed(0)} | ${gap.toFixed(0)} | ${stopTook.toFixed(0)} |`);
+    if (fps < 30 || gap > 200 || stopTook > 200) {
+      console.log(`FAIL: ${what} left the page at ${fps.toFixed(0)} frames a second, a gap of ${gap.toFixed(0)} ms, Stop in ${stopTook.toFixed(0)} ms`);
+      failed = true;
+    }
+    await page.close();
+  }
+}
+
 await browser.close();
 server.close();
 
 // The levers, under Node with the same compiler and flags: the precompiled
-// prelude, and the optimisation level (measured without the prelude, which is
-// precompiled for -O0 only). Warm: the compiler is loaded once, first.
+// prelude, which a program has when every source includes <iostream> (else it
+// compiles its headers itself), and the optimisation level. Warm: the
+// compiler is loaded once, first.
 const clang = await import(require.resolve('@yowasp/clang'));
-const { compile, flags } = await import('../web/src/compiler.js');
+const { compile } = await import('../web/src/compiler.js');
 await clang.runLLVM(null, {}, { fetchProgress: () => {} });
 const prelude = {
   text: fs.readFileSync(path.join(siteDir, 'clang/prelude.h'), 'utf8'),
   pch: new Uint8Array(fs.readFileSync(path.join(siteDir, 'clang/prelude.h.pch'))),
 };
 const files = { 'record_by_value.cpp': edit(20), 'mydata.h': fs.readFileSync(path.join(root, 'common/mydata.h'), 'utf8') };
-const bare = (extra) =>
-  clang.runClang(['clang++', ...flags, ...extra, '-include', 'prelude.h', 'record_by_value.cpp', '-o', 'p.wasm'], {
-    ...files,
-    'prelude.h': prelude.text,
-  });
-console.log(`\nMilliseconds to compile and link it under Node, warm, ${runs} runs each:\n`);
+const cstdio = { 'p.cpp': '#include <cstdio>\nint main() { std::puts("hi"); }\n' };
+console.log(`\nMilliseconds to compile and link under Node, warm, ${runs} runs each:\n`);
 console.log('| how | fastest | median | slowest |');
 console.log('|---|---:|---:|---:|');
 for (const [what, once] of [
-  ['as the page does: -O0, the prelude precompiled', () => compile(clang, files, prelude)],
-  ['-O0, the prelude read as text', () => bare([])],
-  ['-O1, the prelude read as text', () => bare(['-O1'])],
+  ['record_by_value as the page does: -O0, the prelude precompiled', () => compile(clang, files, prelude)],
+  ['record_by_value, -O0, the prelude left out', () => compile(clang, files, prelude, { prelude: false })],
+  ['record_by_value, -O1, the prelude left out', () => compile(clang, files, prelude, { prelude: false, flags: ['-O1'] })],
+  ['a <cstdio> program as the page does: no prelude', () => compile(clang, cstdio, prelude)],
 ]) {
   const times = [];
   for (let i = 0; i < runs; i++) {
     const t = performance.now();
-    await once();
+    const { wasm, messages } = await once();
     times.push(performance.now() - t);
+    if (!wasm) throw new Error(what + ': ' + messages);
   }
   const [fast, median, slow] = spread(times).map((x) => x.toFixed(0));
   console.log(`| ${what} | ${fast} | ${median} | ${slow} |`);

@@ -3,7 +3,7 @@
 // first. The edit lives in the address's fragment, so a reload keeps it and a
 // link shares it.
 import { Console } from './terminal.js';
-import { openTerminal } from './screen.js';
+import { openTerminal, readAloud as screenReader } from './screen.js';
 import { fragmentOf, filesFromFragment, momentOf } from './link.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
@@ -65,12 +65,10 @@ const steps = new StepControls(
 // the page holds the files itself.
 let editor = null;
 // The screen reader mode keeps what the program prints in the page's
-// accessibility tree, and reads it out as it comes. It is turned on once the
-// first text is drawn (or at once, for a page that starts no program), so
-// that it does not delay that text.
-function readAloud() {
-  term.options.screenReaderMode = true;
-}
+// accessibility tree, and reads it out as it comes (screen.js). It is turned
+// on once the first text is drawn, or at once for a page that starts no
+// program.
+const readAloud = () => screenReader(term);
 
 function loadEditor() {
   if (document.getElementById('editor-script')) return;

@@ -24,6 +24,8 @@ export function openTerminal(element, keys) {
   new ResizeObserver(fitTerminal).observe(element);
   fitTerminal();
 
+  boundLiveRegion(term);
+
   // A program's output never reaches the clipboard (OSC 52) nor makes a link
   // (OSC 8): a shared link may run anyone's code.
   for (const osc of [8, 52]) term.parser.registerOscHandler(osc, () => true);
@@ -46,3 +48,61 @@ export function openTerminal(element, keys) {
   });
   return term;
 }
+
+// Screen reader mode, turned on once a program's first text is drawn so that
+// it does not delay it: what is on the screen by then (a first prompt, or all
+// of a short run) is announced, as the text after it is.
+export function readAloud(term) {
+  if (term.options.screenReaderMode) return;
+  const buffer = term.buffer.active;
+  const lines = [];
+  for (let y = 0; y <= buffer.baseY + buffer.cursorY; y++) lines.push(buffer.getLine(y)?.translateToString(true) ?? '');
+  const before = lines.join('\n').trim();
+  term.options.screenReaderMode = true;
+  // xterm.js draws the tree's rows at most once a second, counted from the
+  // page's start: in the page's first second, not before it ends. Drawn now.
+  const manager = accessibility(term);
+  if (typeof manager?._renderRows === 'function') manager._renderRows(0, term.rows - 1);
+  // In the next frame, as a change to the region, which is what is read out.
+  requestAnimationFrame(() => {
+    const region = term.element.querySelector('.live-region');
+    if (region && before) region.textContent = before + '\n' + region.textContent;
+  });
+}
+
+// xterm.js's screen reader mode announces output through a live region that it
+// only appends to, until 20 lines have come (xterm.js issue 3374): output
+// without line ends grows it without end, millions of characters in seconds,
+// and the page all but stops. Past a few console lines the region is cut to
+// its newest line, at most a row of it, which is what a listener can still
+// follow; and what it is handed between two frames is held to as much, through
+// the manager's own (unexported) character handler, where xterm.js has one.
+// The rows on screen stay whole.
+const announcedAtMost = 2000;
+function boundLiveRegion(term) {
+  const trim = (region) => {
+    const text = region.textContent;
+    if (text.length <= announcedAtMost) return;
+    const newest = text.slice(text.lastIndexOf('\n') + 1);
+    region.textContent = newest.slice(-term.cols);
+  };
+  // The region is made when screen reader mode is first turned on.
+  const watch = new MutationObserver(() => {
+    const region = term.element.querySelector('.live-region');
+    if (!region) return;
+    watch.disconnect();
+    const manager = accessibility(term);
+    if (typeof manager?._handleChar === 'function' && typeof manager._charsToAnnounce === 'string') {
+      const handle = manager._handleChar.bind(manager);
+      manager._handleChar = (ch) => {
+        if (ch === '\n' || manager._charsToAnnounce.length < announcedAtMost) handle(ch);
+      };
+    }
+    new MutationObserver(() => trim(region)).observe(region, { childList: true, characterData: true, subtree: true });
+  });
+  watch.observe(term.element, { childList: true, subtree: true });
+}
+
+// xterm.js's screen reader part, which it does not export (6.0.0, pinned);
+// each use checks for what it calls, and the page works without it, slower.
+const accessibility = (term) => term._core?._accessibilityManager?.value ?? null;

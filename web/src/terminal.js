@@ -14,6 +14,7 @@ const maxLineLength = 4096;
 // without end.
 const maxBacklog = 1 << 20;
 const keptWhenBehind = 256 << 10;
+const writePiece = 4096;
 
 // East Asian wide characters take two cells: Backspace must erase both.
 function cells(ch) {
@@ -65,15 +66,20 @@ export class Console {
       }
       return;
     }
-    this.backlog += text.length;
-    this.term.write(text, () => {
-      this.backlog -= text.length;
-      if (this.backlog <= maxBacklog && this.held) {
-        const next = this.held;
-        this.held = '';
-        this.show(next);
-      }
-    });
+    // In pieces: xterm.js looks at the clock only between writes, so one large
+    // write would hold the page for as long as it takes to parse.
+    for (let at = 0; at < text.length; at += writePiece) {
+      const piece = text.slice(at, at + writePiece);
+      this.backlog += piece.length;
+      this.term.write(piece, () => {
+        this.backlog -= piece.length;
+        if (this.backlog <= maxBacklog && this.held) {
+          const next = this.held;
+          this.held = '';
+          this.show(next);
+        }
+      });
+    }
   }
 
   read(max) {

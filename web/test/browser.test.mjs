@@ -665,6 +665,33 @@ test('the program\'s text is in the accessibility tree', async () => {
   await page.close();
 });
 
+test('the first prompt is announced, and the rows are in the tree as soon as on the screen', async () => {
+  const page = await open('?program=student_scores');
+  await page.waitForFunction(() => document.querySelector('.xterm-rows').textContent.includes("Student's name:"), { polling: 'raf' });
+  assert.match(await page.$eval('.xterm-accessibility-tree', (e) => e.textContent), /Student's name:/);
+  await page.waitForFunction(() => document.querySelector('.live-region')?.textContent.includes("Student's name:"));
+  await page.close();
+});
+
+test('output without line ends keeps the screen reader\'s live region to its newest line, and the rows whole', async () => {
+  const flood = '#include <cstdio>\nint main() {\n    for (long i = 0;; i++) std::printf(i % 1000 == 999 ? "y" : "x");\n}\n';
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(flood));
+  await waitForStatus(page, 'student_scores (edited) is running', compiled);
+  await page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree').textContent.includes('x'.repeat(40)), { timeout: 10000 });
+  let longest = 0;
+  for (let i = 0; i < 20; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    longest = Math.max(longest, await page.$eval('.live-region', (e) => e.textContent.length));
+  }
+  assert.ok(longest > 0 && longest <= 2000, `the live region held ${longest} characters`);
+  assert.match(await page.$eval('.live-region', (e) => e.textContent), /^[xy]+$/);
+  const rows = await page.$$eval('.xterm-accessibility-tree > div', (r) => r.map((e) => e.textContent));
+  assert.ok(rows.filter((r) => /^[xy]+$/.test(r) && r.length === rows[0].length).length >= rows.length - 2, rows.join('\n'));
+  await page.click('#stop');
+  await waitForStatus(page, 'student_scores ended with status 130');
+  await page.close();
+});
+
 test('Enter in the source indents by 4 as the files do; long lines wrap on a phone only; the terminal says which keys it takes', async () => {
   for (const [width, wraps] of [[1400, false], [375, true]]) {
     const page = await open('?program=student_scores');
