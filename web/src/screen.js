@@ -25,6 +25,7 @@ export function openTerminal(element, keys) {
   fitTerminal();
 
   boundLiveRegion(term);
+  textWithoutKeys(term);
 
   // A program's output never reaches the clipboard (OSC 52) nor makes a link
   // (OSC 8): a shared link may run anyone's code.
@@ -47,6 +48,38 @@ export function openTerminal(element, keys) {
     return true;
   });
   return term;
+}
+
+// Text that comes with no key of its own reaches the program once, in order:
+// after key 229 (a phone's keyboard says only that a key was pressed, then
+// sends the text), or with no key event at all (dictation, a character
+// picker). xterm.js reads such text from its input box after a timeout, which
+// lost or doubled letters, and in screen reader mode not at all. Both events
+// are taken here, on the way to the input box, before xterm.js sees them; a
+// key that xterm.js handles itself, and an IME's composition, are left to it.
+function textWithoutKeys(term) {
+  let keyHandled = false; // the key before this text was one xterm.js sent
+  term.element.addEventListener(
+    'keydown',
+    (e) => {
+      if (e.isComposing) return;
+      keyHandled = e.keyCode !== 229;
+      if (!keyHandled) e.stopImmediatePropagation();
+    },
+    true,
+  );
+  term.element.addEventListener(
+    'input',
+    (e) => {
+      const mine = e.inputType === 'insertText' && e.data && !e.isComposing && !keyHandled;
+      keyHandled = false;
+      if (!mine) return;
+      e.stopImmediatePropagation();
+      term.input(e.data, true);
+    },
+    true,
+  );
+  term.element.addEventListener('keyup', () => (keyHandled = false), true);
 }
 
 // Screen reader mode, turned on once a program's first text is drawn so that

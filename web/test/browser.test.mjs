@@ -665,6 +665,38 @@ test('the program\'s text is in the accessibility tree', async () => {
   await page.close();
 });
 
+// A phone's keyboard (key 229, then the text), text with no key at all
+// (dictation), an IME's composition and plain keys, mixed in one line, as
+// Chromium's input events give them: each character once, in order.
+test('every input method reaches the program once, in order, with screen reader mode on', async () => {
+  const page = await open('?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  await page.waitForFunction(() => term.options.screenReaderMode);
+  await page.click('#terminal');
+  const cdp = await page.createCDPSession();
+  const key229 = (type) => cdp.send('Input.dispatchKeyEvent', { type, key: 'Unidentified', code: '', windowsVirtualKeyCode: 229 });
+  for (const ch of 'abc') {
+    await key229('rawKeyDown');
+    await cdp.send('Input.insertText', { text: ch });
+    await key229('keyUp');
+  }
+  await cdp.send('Input.insertText', { text: 'de' });
+  await page.keyboard.type('f');
+  await cdp.send('Input.imeSetComposition', { text: 'ni', selectionStart: 2, selectionEnd: 2 });
+  await cdp.send('Input.imeSetComposition', { text: '你', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.insertText', { text: '你' });
+  await page.keyboard.type('g');
+  await waitForScreen(page, "Student's name:abcdef你g");
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'Math score:');
+  await page.keyboard.type('90\ncd\n75\n');
+  await waitForScreen(page, prompt);
+  const rows = await screen(page);
+  assert.equal(rows[5], '**** Output ****');
+  assert.equal(rows[6], "Student's name:abcdef你g");
+  await page.close();
+});
+
 test('the first prompt is announced, and the rows are in the tree as soon as on the screen', async () => {
   const page = await open('?program=student_scores');
   await page.waitForFunction(() => document.querySelector('.xterm-rows').textContent.includes("Student's name:"), { polling: 'raf' });
