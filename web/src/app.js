@@ -265,7 +265,7 @@ async function start(fromSource = false, stepping = null) {
     const result = await compile(files, (done, total) => {
       if (current !== run) return;
       if (statusLine.textContent !== loading) statusLine.textContent = loading;
-      bytesLine.textContent = `${mb(done)} of ${mb(total)} MB`;
+      bytesLine.textContent = `${mb(done)} of ${mb(total)} MB (${Math.floor((100 * done) / total)}%)`;
     }, Boolean(stepping));
     if (current !== run) return;
     bytesLine.textContent = '';

@@ -7,8 +7,16 @@ import { compile, compileStepped } from './compiler.js';
 
 let ready = null;
 
+// Each file's own size, from the build: a server that compresses them sends
+// another length, and the bytes counted here are those unpacked.
+const sizesOf = () =>
+  fetch(new URL('clang/sizes.json', self.location.href))
+    .then((response) => (response.ok ? response.json() : {}))
+    .catch(() => ({}));
+
 function load() {
   const fetched = new Map(); // source -> [done, total]
+  const sizes = sizesOf();
   const report = () => {
     let done = 0;
     let total = 0;
@@ -24,7 +32,7 @@ function load() {
   });
   const pch = fetch(new URL('clang/prelude.h.pch', self.location.href)).then(async (response) => {
     if (!response.ok) throw new Error('prelude.h.pch: ' + response.status);
-    const total = Number(response.headers.get('Content-Length')) || 0;
+    const total = (await sizes)['prelude.h.pch'] || Number(response.headers.get('Content-Length')) || 0;
     const reader = response.body.getReader();
     const parts = [];
     let done = 0;
@@ -46,9 +54,11 @@ function load() {
   });
   const clang = import(new URL('clang/bundle.js', self.location.href).href).then(async (clang) => {
     // Fetches the compiler's modules and its headers and libraries, once.
+    const known = Object.entries(await sizes).filter(([name]) => /^llvm/.test(name));
+    const own = known.reduce((n, [, size]) => n + size, 0);
     await clang.runLLVM(null, {}, {
       fetchProgress: ({ totalLength, doneLength }) => {
-        fetched.set('clang', [doneLength, totalLength]);
+        fetched.set('clang', [doneLength, Math.max(doneLength, own || totalLength)]);
         report();
       },
     });

@@ -156,37 +156,60 @@ export async function compile(clang, files, prelude, more = {}) {
   } catch (e) {
     if (!(e instanceof clang.Exit)) throw e;
   }
+  if (!out?.['program.wasm'] && use && outOfFiles(messages.text())) {
+    return compile(clang, files, prelude, { ...more, prelude: false });
+  }
   return { wasm: out?.['program.wasm'] ?? null, messages: messages.text() };
 }
+
+// With the precompiled prelude, Clang in WebAssembly fails to open a header
+// ("Out of memory") once a program includes a dozen or so headers beyond it;
+// without the prelude the same program compiles. Such a program is compiled
+// again without it.
+const outOfFiles = (messages) => /^.*fatal error: cannot open file '[^']*': Out of memory$/m.test(messages);
 
 // Compiled for stepping: Clang's JSON AST of each .cpp, the sources
 // instrumented from it (instrument.js), and those compiled with the hooks.
 // Resolves to { wasm, table, messages } as compile does (messages are Clang's
 // words on the source as written), or { refused, messages } for a program the
 // stepper cannot take.
+// The AST is always taken with the precompiled prelude, whose declarations it
+// leaves out (without it, every header's would be in it: hundreds of MB); a
+// program that has no prelude of its own is first checked without it, for the
+// errors a console's compiler gives.
 export async function compileStepped(clang, files, prelude) {
   const bytes = saved(files);
   const use = usesPrelude(files);
-  const tree = { ...bytes, ...preludeTree(prelude, use) };
-  const asts = {};
   const said = decoder();
-  for (const name of Object.keys(files).filter(isSource)) {
-    const json = [];
-    let failed = false;
+  const sources = Object.keys(files).filter(isSource);
+  const run = async (args, tree, out = {}) => {
     try {
-      await clang.runClang(
-        ['clang++', ...flags, ...preludeFlags(use), '-Xclang', '-ast-dump=json', '-fsyntax-only', name],
-        tree,
-        { stdout: (b) => b && json.push(b.slice()), stderr: said.write },
-      );
+      await clang.runClang(['clang++', ...flags, ...args], tree, { stderr: said.write, ...out });
+      return true;
     } catch (e) {
       if (!(e instanceof clang.Exit)) throw e;
-      failed = true;
+      return false;
     }
-    if (failed) return { wasm: null, messages: said.text() };
+  };
+  if (!use && !(await run(['-fsyntax-only', ...sources], { ...bytes, ...preludeTree(prelude, false) }))) {
+    return { wasm: null, messages: said.text() };
+  }
+  const checked = said.text();
+  const asts = {};
+  for (const name of sources) {
+    const json = [];
+    const tree = { ...bytes, ...preludeTree(prelude, true) };
+    const quiet = decoder();
+    const ok = await run([...preludeFlags(true), '-Xclang', '-ast-dump=json', '-fsyntax-only', name], tree, {
+      stdout: (b) => b && json.push(b.slice()),
+      stderr: use ? said.write : quiet.write,
+    });
+    const text = use ? said.text() : quiet.text();
+    if (!ok && outOfFiles(text)) return { refused: 'it includes more headers than the stepper can take', messages: checked };
+    if (!ok) return { wasm: null, messages: text };
     asts[name] = JSON.parse(new TextDecoder().decode(join(json)));
   }
-  const messages = said.text();
+  const messages = use ? said.text() : checked;
   const texts = Object.fromEntries(Object.entries(bytes).map(([name, b]) => [name, byteString(b)]));
   const made = instrument(texts, asts);
   if (made.refused) return { refused: made.refused, messages };

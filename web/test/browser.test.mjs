@@ -6,6 +6,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import http from 'node:http';
+import { spawn } from 'node:child_process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { experimentsIn } from '../src/experiments.js';
 import { browserTests, screen, waitForScreen, waitForStatus } from './site.mjs';
@@ -254,7 +256,14 @@ test('an edited student_scores from the address: compiled in the page, typed at,
   assert.equal(await statusOf(page), 'student_scores (edited) is running');
   // The bytes as they come; the status, which a screen reader reads out, once.
   const [said, bytes] = await page.evaluate(() => [window.statusesSeen, window.bytesSeen]);
-  assert.ok(bytes.some((s) => /^\d+\.\d of 11\d\.\d MB$/.test(s)), bytes.join('\n'));
+  // Counted against the files' own sizes, which a compressing server does not send.
+  const sizes = JSON.parse(fs.readFileSync(path.join(siteDir, 'clang/sizes.json'), 'utf8'));
+  const total = Object.entries(sizes).filter(([f]) => /^llvm|\.pch$/.test(f)).reduce((n, [, b]) => n + b, 0);
+  const ofTotal = new RegExp(`^(\\d+\\.\\d) of ${(total / 1e6).toFixed(1).replace('.', '\\.')} MB \\((\\d+)%\\)$`);
+  assert.ok(bytes.some((s) => ofTotal.test(s)), bytes.join('\n'));
+  for (const [, done, percent] of bytes.filter((s) => ofTotal.test(s)).map((s) => ofTotal.exec(s))) {
+    assert.ok(Math.abs(Number(percent) - (100 * Number(done) * 1e6) / total) < 1.5, `${done} MB is ${percent}%`);
+  }
   assert.equal(new Set(said).size, said.length, 'each status said once: ' + said.join('\n'));
   await page.click('#terminal');
   for (const answer of ['ab', '90', 'cd', '75']) await typeLine(page, answer);
@@ -695,6 +704,48 @@ test('every input method reaches the program once, in order, with screen reader 
   assert.equal(rows[5], '**** Output ****');
   assert.equal(rows[6], "Student's name:abcdef你g");
   await page.close();
+});
+
+// The README's serve command, as package.json has it, for this site: with a
+// server already on the port it would try first.
+test('the serve command sends the compiler compressed, as application/wasm, on a free port it prints; the page compiles through it', async () => {
+  const { scripts } = JSON.parse(fs.readFileSync(path.join(root, 'web/package.json'), 'utf8'));
+  const [command, dir, ...args] = scripts.serve.split(' ');
+  assert.equal(dir, '../build/web/site', 'the serve command serves the build\'s site');
+  const taken = http.createServer((req, res) => res.end('another server')).listen(8080, '127.0.0.1');
+  await new Promise((resolve) => taken.once('listening', resolve).once('error', resolve));
+  const server = spawn(path.join(root, 'web/node_modules/.bin', command), [siteDir, ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    let said = '';
+    const url = await new Promise((resolve, reject) => {
+      server.stdout.on('data', (d) => {
+        said += d;
+        const m = /Available on:\s+(http:\/\/127\.0\.0\.1:(\d+))/.exec(said);
+        if (m) resolve(m[1] + '/');
+      });
+      server.on('exit', () => reject(new Error('the server ended: ' + said)));
+    });
+    assert.notEqual(new URL(url).port, '8080', 'not the port that was taken');
+    for (const [file, encoding] of [['clang/llvm.core.wasm', 'br'], ['clang/llvm-resources.tar', 'br'], ['clang/prelude.h.pch', 'br']]) {
+      const response = await fetch(url + file, { headers: { 'Accept-Encoding': 'br, gzip' } });
+      assert.equal(response.headers.get('content-encoding'), encoding, file);
+      if (file.endsWith('.wasm')) assert.equal(response.headers.get('content-type'), 'application/wasm');
+      const body = new Uint8Array(await response.arrayBuffer()); // fetch unpacks it
+      assert.equal(body.length, fs.statSync(path.join(siteDir, file)).size, file);
+    }
+    const gzipped = await fetch(url + 'clang/llvm.core.wasm', { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(gzipped.headers.get('content-encoding'), 'gzip');
+    await gzipped.arrayBuffer();
+    const page = await site.browser.newPage();
+    const source = original('student_scores/student_scores.cpp').replace('"Math score="', '"Score="');
+    await page.goto(url + 'index.html?program=student_scores#source=' + encodeURIComponent(source));
+    await waitForScreen(page, "Student's name:", compiled);
+    assert.equal(await statusOf(page), 'student_scores (edited) is running');
+    await page.close();
+  } finally {
+    server.kill();
+    taken.close();
+  }
 });
 
 test('the first prompt is announced, and the rows are in the tree as soon as on the screen', async () => {

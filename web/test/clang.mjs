@@ -1,10 +1,12 @@
 // The page's compiler under Node.js, for the tests: Clang for WebAssembly
-// loaded once, quietly, and the prelude as the site carries it.
+// loaded once, quietly, from the site, with the headers and libraries the
+// site carries (trimmed at build time), and the prelude as the site has it.
 import fs from 'node:fs';
 import path from 'node:path';
-import * as clang from '@yowasp/clang';
+import { pathToFileURL } from 'node:url';
 
 export async function pageCompiler(site) {
+  const clang = await import(pathToFileURL(path.resolve(site, 'clang/bundle.js')).href);
   const prelude = {
     text: fs.readFileSync(path.join(site, 'clang/prelude.h'), 'utf8'),
     pch: new Uint8Array(fs.readFileSync(path.join(site, 'clang/prelude.h.pch'))),

@@ -207,6 +207,28 @@ test('a header left out is an error at its line; the prelude is used only for pr
   for (const header of named) assert.match(heard, new RegExp('/c\\+\\+/v1/' + header + '$', 'm'), header);
 });
 
+// The site's headers are trimmed to those of WebAssembly (web/CMakeLists.txt):
+// every standard header still compiles, but for the four that WASI's C library
+// refuses whatever is trimmed (no setjmp, no signals).
+test('every standard header compiles with the headers the site carries', async () => {
+  const headers = [
+    'algorithm any array atomic bitset cassert ccomplex cctype cerrno cfenv cfloat charconv chrono cinttypes',
+    'ciso646 climits clocale cmath codecvt complex condition_variable cstdarg cstdbool cstddef cstdint cstdio',
+    'cstdlib cstring ctgmath ctime cuchar cwchar cwctype deque exception execution filesystem forward_list',
+    'fstream functional future initializer_list iomanip ios iosfwd iostream istream iterator limits list locale',
+    'map memory memory_resource mutex new numeric optional ostream queue random ratio regex scoped_allocator set',
+    'shared_mutex sstream stack stdexcept streambuf string string_view strstream system_error thread tuple',
+    'type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector',
+    'assert.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h math.h stdarg.h stdbool.h',
+    'stddef.h stdint.h stdio.h stdlib.h string.h tgmath.h time.h uchar.h wchar.h wctype.h stdalign.h',
+    'stdatomic.h wasm_simd128.h',
+  ].join(' ').split(' ');
+  const source = headers.map((h) => `#include <${h}>\n`).join('') + 'int main() { std::puts("all"); }\n';
+  const { module, messages } = await build({ 'program.cpp': source });
+  assert.ok(module, messages);
+  assert.equal((await session(module)).screen, 'all\n');
+});
+
 test('errors and warnings as Clang writes them, with their lines and columns', async () => {
   const error = await build({ 'program.cpp': 'int main()\n{\n    retur 0;\n}\n' });
   assert.equal(error.module, null);

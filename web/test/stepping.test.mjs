@@ -307,6 +307,21 @@ test('a header\'s function steps with its file named; a macro\'s statement is on
   assert.equal(states.filter((s) => s.line === 4 && s.frames.length === 1).length, 1);
 });
 
+test('a program of headers the stepper cannot take is refused in one line, and runs; one without <iostream> steps', async () => {
+  const headers = 'algorithm any array atomic bitset cassert cctype cerrno cfenv cfloat charconv chrono cinttypes climits clocale cmath complex deque iostream';
+  const many = headers.split(' ').map((h) => `#include <${h}>\n`).join('') + 'int main() {\n    int n = 2;\n    std::cout << n << "\\n";\n}\n';
+  const made = await compileStepped(clang, { 'program.cpp': many }, prelude);
+  assert.equal(made.refused, 'it includes more headers than the stepper can take');
+  assert.ok((await compile(clang, { 'program.cpp': many }, prelude)).wasm, 'Run compiles it');
+  // Without the prelude's headers: checked as a console's compiler checks it, then stepped.
+  const { states, out } = await both({ 'program.cpp': '#include <cstdio>\nint main() {\n    int n = 2;\n    std::printf("%d\\n", n);\n}\n' });
+  assert.equal(out, '2\n');
+  assert.ok(states.some((s) => s.line === 4));
+  const missing = await compileStepped(clang, { 'program.cpp': 'int main() {\n    std::puts("x");\n}\n' }, prelude);
+  assert.equal(missing.wasm, null);
+  assert.match(missing.messages, /^program\.cpp:2:5: error: use of undeclared identifier 'std'/m);
+});
+
 test('constructs the stepper refuses are refused in one line, with the line, and still compile for Run', async () => {
   for (const [source, why] of [
     ['template <class T> T id(T x) { return x; }\nint main() { return id(0); }', /^a template, line 1$/],
