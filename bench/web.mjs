@@ -3,7 +3,9 @@
 // - what the page sends for each unedited program, counted from the responses
 //   (no compiler may be among them, and the lot must stay under 3 MB), and the
 //   time from the start of loading to the program's first text;
-// - the compiler's size, raw and gzip;
+// - the compiler's size, raw and as its .br and .gz files;
+// - the first edit at 10 Mbit/s from the serve command, with brotli;
+// - floods of output: frames, gaps and Stop;
 // - the time from a new fragment (an edit, as a link brings it) to the edited
 //   program's first text, cold (the compiler not yet loaded) and warm, against
 //   g++ compiling and running the same source here;
@@ -17,7 +19,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import os from 'node:os';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import net from 'node:net';
 import { createRequire } from 'node:module';
 import { serve, findChromium, launch } from '../web/test/site.mjs';
 
@@ -94,20 +97,23 @@ for (const [program, text] of Object.entries(firstText)) {
   }
 }
 
-// The compiler, as the site holds it.
+// The compiler, as the site holds it: each file, and the .br and .gz beside
+// those over 1 MB, which a server that serves them sends instead.
 console.log('\nThe compiler, loaded on the first run of an edited program:\n');
-console.log('| file | bytes | gzip -6 |');
-console.log('|---|---:|---:|');
-let raw = 0;
-let packed = 0;
+console.log('| file | bytes | .br | .gz |');
+console.log('|---|---:|---:|---:|');
+const sum = { raw: 0, br: 0, gz: 0 };
 for (const file of fs.readdirSync(path.join(siteDir, 'clang')).sort()) {
-  const data = fs.readFileSync(path.join(siteDir, 'clang', file));
-  const gz = zlib.gzipSync(data, { level: 6 }).length;
-  raw += data.length;
-  packed += gz;
-  console.log(`| \`clang/${file}\` | ${data.length} | ${gz} |`);
+  if (/\.(br|gz)$|^sizes\.json$|^package\.json$/.test(file)) continue;
+  const size = (name) => (fs.existsSync(name) ? fs.statSync(name).size : null);
+  const at = path.join(siteDir, 'clang', file);
+  const [raw, br, gz] = [size(at), size(at + '.br'), size(at + '.gz')];
+  sum.raw += raw;
+  sum.br += br ?? raw;
+  sum.gz += gz ?? raw;
+  console.log(`| \`clang/${file}\` | ${raw} | ${br ?? '–'} | ${gz ?? '–'} |`);
 }
-console.log(`| in all | ${raw} | ${packed} |`);
+console.log(`| in all, as sent | ${sum.raw} | ${sum.br} | ${sum.gz} |`);
 
 // An edited record_by_value, given as a new fragment, as a pasted link does.
 const original = fs.readFileSync(path.join(root, 'record_by_value/record_by_value.cpp'), 'utf8');
@@ -277,6 +283,53 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
   const heapAfter = await measure();
   console.log(`\nA loop stepped to its 10,000th step by a link: ${t.toFixed(0)} ms; the page's JavaScript heap ${heapBefore.toFixed(1)} MB before, ${heapAfter.toFixed(1)} MB with the 10,000 states kept.`);
   await context.close();
+}
+
+// The first edit over a slow line: the README's serve command (package.json's
+// script, with brotli) behind a shaper of 10 Mbit/s, a new browser context
+// (nothing cached); the bytes on the wire (counted by the shaper) and the time from
+// the start of loading to the edited program's first text.
+{
+  const { scripts } = JSON.parse(fs.readFileSync(path.join(root, 'web/package.json'), 'utf8'));
+  const [command, , ...args] = scripts.serve.split(' ');
+  const served = spawn(path.join(root, 'web/node_modules/.bin', command), [siteDir, ...args], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const port = await new Promise((resolve) => {
+    let said = '';
+    served.stdout.on('data', (d) => {
+      said += d;
+      const m = /Available on:\s+http:\/\/127\.0\.0\.1:(\d+)/.exec(said);
+      if (m) resolve(Number(m[1]));
+    });
+  });
+  // One line for all the browser's connections: every byte sent to it counts.
+  const bitsPerSecond = 10e6;
+  let start = null;
+  let wire = 0;
+  const shaper = net.createServer((client) => {
+    const upstream = net.connect(port, '127.0.0.1');
+    client.pipe(upstream);
+    upstream.on('data', (chunk) => {
+      start ??= Date.now();
+      client.write(chunk);
+      wire += chunk.length;
+      const due = (wire * 8 * 1000) / bitsPerSecond - (Date.now() - start);
+      if (due > 0) {
+        upstream.pause();
+        setTimeout(() => upstream.resume(), due);
+      }
+    });
+    upstream.on('end', () => client.end());
+    for (const s of [client, upstream]) s.on('error', () => {});
+  });
+  await new Promise((resolve) => shaper.listen(0, '127.0.0.1', resolve));
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${shaper.address().port}/index.html?program=record_by_value${fragment(30)}`);
+  const t = await onScreen(page, 'age is 35', 600000);
+  console.log(`\nThe first edit at 10 Mbit/s, from the serve command (brotli): ${(wire / 1e6).toFixed(1)} MB on the wire, the edited program's first text at ${(t / 1000).toFixed(1)} s.`);
+  await context.close();
+  shaper.close();
+  served.kill();
 }
 
 // Floods: a program that prints without end, with and without line ends. The
