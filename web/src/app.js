@@ -26,6 +26,7 @@ const bytesLine = $('bytes');
 const runButton = $('run');
 const stopButton = $('stop');
 const resetButton = $('reset');
+const runSourceButton = $('run-source');
 
 const term = openTerminal($('terminal'), 'terminal-keys');
 globalThis.term = term; // for the tests, which paste through it
@@ -180,6 +181,7 @@ function choose(name, files = null) {
   $('change').textContent = '';
   $('change-heading').hidden = true;
   runButton.disabled = false;
+  runSourceButton.disabled = false;
   resetButton.disabled = false;
   steps.controls(null);
   edited(true);
@@ -333,6 +335,7 @@ for (const button of document.querySelectorAll('#choices button')) {
   });
 }
 runButton.addEventListener('click', () => start());
+runSourceButton.addEventListener('click', () => start(true));
 stopButton.addEventListener('click', () => stop());
 resetButton.addEventListener('click', () => {
   stop(true);

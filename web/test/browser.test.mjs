@@ -748,6 +748,26 @@ test('the serve command sends the compiler compressed, as application/wasm, on a
   }
 });
 
+test('on a phone the source has its own Run, just above the editor, which runs the edit', async () => {
+  const page = await open('?program=record_by_value');
+  await page.setViewport({ width: 375, height: 800 });
+  await waitForScreen(page, 'after process...'); // the prompt wraps at this width
+  await editorText(page);
+  const [button, editor] = await Promise.all(['#run-source', '#editor'].map((s) => page.$eval(s, (e) => e.getBoundingClientRect().toJSON())));
+  assert.ok(button.width > 0 && editor.top - button.bottom >= 0 && editor.top - button.bottom < 40, JSON.stringify({ button, editor }));
+  const content = '#editor .file:not([hidden]) .cm-content';
+  await page.click(content);
+  await ctrl(page, 'End');
+  await page.keyboard.type('// a note');
+  await shot(page, 'phone-edit');
+  await page.click('#run-source');
+  await waitForStatus(page, 'record_by_value (edited) is running', compiled);
+  await shot(page, 'phone-run');
+  await page.setViewport({ width: 1400, height: 900 });
+  assert.equal(await page.$eval('#run-source', (e) => e.getBoundingClientRect().width), 0, 'beside the terminal, one Run');
+  await page.close();
+});
+
 test('the first prompt is announced, and the rows are in the tree as soon as on the screen', async () => {
   const page = await open('?program=student_scores');
   await page.waitForFunction(() => document.querySelector('.xterm-rows').textContent.includes("Student's name:"), { polling: 'raf' });
