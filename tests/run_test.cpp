@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -328,34 +329,130 @@ TEST(RunCommand, AFirstBuildKilledAsItsFilesAppearLeavesTheNextRunWorking)
     }
 }
 
-// build/ on a disk of 350 KB: ./run says the disk is full and fails; with room
-// again, the next run works. Needs a mount namespace of its own (root).
+// build/ or TMPDIR on a disk that fills: ./run says which disk in one line and
+// fails, keeping nothing that a later run would trust; with room again, the
+// same folder works. A configure on 404 or 416 KB ends with status 0 and
+// files cut short; with no inodes left CMake says a great deal. Each case runs
+// in a mount namespace of its own (root): `setup` before the first run,
+// `room` before the second; "$0" is the tree.
 TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small disk on build/ needs root";
+    const std::string tmpfs = "mount -t tmpfs -o size=";
+    struct Case {
+        const char* what;
+        std::string setup;
+        std::string room;
+        int status;
+        const char* says;
+    };
+    const std::string built_once = "\"$0/run\" record_by_value >/dev/null 2>&1 </dev/null || exit 78; ";
+    const std::vector<Case> cases = {
+        {"build/ on 350 KB", tmpfs + "350k tmpfs \"$0/build\" || exit 77; ",
+         "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
+        {"build/ on 404 KB, where the configure ends with status 0", tmpfs + "404k tmpfs \"$0/build\" || exit 77; ",
+         "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
+        {"build/ on 416 KB", tmpfs + "416k tmpfs \"$0/build\" || exit 77; ",
+         "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
+        {"build/ with no inodes left", "mount -t tmpfs -o size=64m,nr_inodes=60 tmpfs \"$0/build\" || exit 77; ",
+         "mount -o remount,nr_inodes=100000 \"$0/build\"; ", 1, ", no inodes free): make room and run again."},
+        {"a full TMPDIR, rebuilding an edited source",
+         tmpfs + "64m tmpfs \"$0/build\" || exit 77; " + built_once +
+             "mkdir \"$0/tmp\" && " + tmpfs + "8k tmpfs \"$0/tmp\" || exit 77; "
+             "head -c 8192 /dev/zero >\"$0/tmp/fill\" 2>/dev/null; "
+             "stat -c %y \"$0/build/run/Makefile\" >\"$0/configured.before\"; "
+             "sed -i 's/5};/6};/' \"$0/record_by_value/record_by_value.cpp\"; export TMPDIR=\"$0/tmp\"; ",
+         "unset TMPDIR; sed -i 's/6};/5};/' \"$0/record_by_value/record_by_value.cpp\"; "
+         "stat -c %y \"$0/build/run/Makefile\" >\"$0/configured.after\"; ",
+         1, "the disk that holds TMPDIR ("},
+        {"a full build/ with nothing to rebuild",
+         tmpfs + "64m tmpfs \"$0/build\" || exit 77; " + built_once +
+             "head -c 67108864 /dev/zero >\"$0/build/fill\" 2>/dev/null; ",
+         "rm -f \"$0/build/fill\"; ", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceCopy copy;
+        const std::string& tree = copy.path();
+        ASSERT_EQ(mkdir((tree + "/build").c_str(), 0755), 0);
+        proc::Options options;
+        options.path = system_path;
+        options.in = proc::In::null;
+        options.timeout_ms = 2 * build_ms;
+        const std::string script =
+            c.setup + "\"$0/run\" record_by_value >\"$0/full.out\" 2>\"$0/full.err\"; echo $? >\"$0/full.status\"; " +
+            c.room + "exec \"$0/run\" record_by_value";
+        proc::Result r = proc::run({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, tree}, options);
+        if (r.exit_code == 77)
+            GTEST_SKIP() << "no tmpfs could be mounted here: " << r.err;
+        ASSERT_NE(r.exit_code, 78) << "the first build failed";
+        const std::string err = proc::read_file(tree + "/full.err");
+        EXPECT_EQ(proc::read_file(tree + "/full.status"), std::to_string(c.status) + "\n") << err;
+        if (c.says) {
+            EXPECT_EQ(proc::read_file(tree + "/full.out"), "");
+            EXPECT_NE(err.find(c.says), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line of ./run's own:\n" << err;
+        } else {
+            EXPECT_EQ(proc::read_file(tree + "/full.out"), record_by_value_run);
+            EXPECT_EQ(err, "") << "no noise from make's progress files";
+        }
+        EXPECT_EQ(r.out, record_by_value_run);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (access((tree + "/configured.before").c_str(), F_OK) == 0) {
+            EXPECT_EQ(proc::read_file(tree + "/configured.before"), proc::read_file(tree + "/configured.after"))
+                << "a full TMPDIR is no reason to configure and build everything anew";
+        }
+    }
+}
+
+// Its lock cannot be opened (a folder in its place), or build is a file: one
+// line that says what is wrong, status 1, not the silent 2 of a failed
+// redirection nor another user's folder.
+TEST(RunCommand, ALockItCannotOpenOrABuildThatIsAFileGetsOneLine)
+{
     SourceCopy copy;
     const std::string& tree = copy.path();
     ASSERT_EQ(mkdir((tree + "/build").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree + "/build/run.lock").c_str(), 0755), 0);
+    proc::Result r = run_off_terminal({tree + "/run", "record_by_value"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "./run cannot open its lock, " + tree +
+                         "/build/run.lock. Remove it (rm -rf build/run.lock) and run again.\n");
+
+    ASSERT_EQ(rmdir((tree + "/build/run.lock").c_str()), 0);
+    ASSERT_EQ(rmdir((tree + "/build").c_str()), 0);
+    std::ofstream(tree + "/build") << "notes\n";
+    r = run_off_terminal({tree + "/run", "record_by_value"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "./run: " + tree + "/build is a file, not a folder. Move it away or remove it, and run again.\n");
+}
+
+// Ctrl-C while it builds: status 130, and nothing left in TMPDIR.
+TEST(RunCommand, CtrlCDuringABuildEndsWith130AndLeavesNothingBehind)
+{
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    const std::string tmp = tree + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+    const std::string watched = tree + "/build/run/Makefile";
+    {
+        proc::Session t({"/usr/bin/env", "TMPDIR=" + tmp, tree + "/run", "record_by_value"}, system_path,
+                        proc::Keys::pipe, proc::Screen::pipe);
+        for (int polls = 0; access(watched.c_str(), F_OK) != 0; ++polls) {
+            ASSERT_LT(polls, 10000000) << "no " << watched;
+            ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
+        }
+        ASSERT_EQ(kill(-t.pid(), SIGINT), 0);
+        EXPECT_EQ(t.wait(), 128 + SIGINT);
+    }
     proc::Options options;
     options.path = system_path;
-    options.in = proc::In::null;
-    options.timeout_ms = build_ms;
-    // The first run on the full disk, then the same folder with room again.
-    const std::string script =
-        "mount -t tmpfs -o size=350k tmpfs \"$0/build\" || exit 77; "
-        "\"$0/run\" record_by_value >\"$0/full.out\" 2>\"$0/full.err\"; echo $? >\"$0/full.status\"; "
-        "mount -o remount,size=64m \"$0/build\" && exec \"$0/run\" record_by_value";
-    proc::Result r = proc::run({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, tree}, options);
-    if (r.exit_code == 77)
-        GTEST_SKIP() << "no tmpfs could be mounted here: " << r.err;
-    EXPECT_EQ(proc::read_file(tree + "/full.status"), "1\n");
-    EXPECT_EQ(proc::read_file(tree + "/full.out"), "");
-    EXPECT_NE(proc::read_file(tree + "/full.err").find("the disk that holds build/ is full"),
-              std::string::npos)
-        << proc::read_file(tree + "/full.err");
-    EXPECT_EQ(r.out, record_by_value_run);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    proc::Result left = proc::run({"/bin/sh", "-c", "ls -A \"$0\"", tmp}, options);
+    EXPECT_EQ(left.out, "") << "left in TMPDIR";
+    proc::Result r = run_off_terminal({tree + "/run", "record_by_value"});
+    EXPECT_EQ(r.out, record_by_value_run) << r.err;
 }
 
 // A build/ that another user made (one `sudo ./run`): one line that says what
