@@ -277,7 +277,7 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
     const { usedSize } = await cdp.send('Runtime.getHeapUsage');
     return usedSize / 1048576;
   };
-  const loop = 'int main()\n{\n    long long sum = 0;\n    for (int i = 0; i < 100000; i++)\n        sum += i;\n    std::printf("%lld\\n", sum);\n}\n';
+  const loop = '#include <cstdio>\nint main()\n{\n    long long sum = 0;\n    for (int i = 0; i < 100000; i++)\n        sum += i;\n    std::printf("%lld\\n", sum);\n}\n';
   const heapBefore = await measure();
   const t = await stepFrom('#source=' + encodeURIComponent(loop) + '&step=10000&input=', 'step 10000');
   const heapAfter = await measure();

@@ -96,6 +96,15 @@ TEST_P(WebRecordPrograms, LeaveTheirInputToThePause)
     EXPECT_EQ(r.exit_code, 0);
 }
 
+// A score line of 4 MiB of digits (out of range: nothing stored): the programs'
+// heap grows as the native one does, where it once ended in Aborted(OOM).
+TEST_P(WebRecordPrograms, StudentScoresTakesAScoreLineOf4MiB)
+{
+    proc::Result r = run_web(GetParam(), "student_scores", "ab\n" + std::string(4 << 20, '9') + "\ncd\n75\n");
+    EXPECT_EQ(r.out, expected::prompts + expected::listing("ab", "0", "", "0") + pause_prompt);
+    EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 500);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, WebRecordPrograms,
                          testing::Values(Build::emscripten, Build::page_compiler), build_name);
 

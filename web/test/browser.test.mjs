@@ -375,7 +375,7 @@ test('Ctrl-C ends an endless printing loop with ^C and status 130, and Stop one 
 
   // Stopped before the compiler is even loaded: no status of a program that
   // never ran, and nothing runs once the compiler is done.
-  const early = await open('?program=student_scores#source=' + encodeURIComponent('int main() { std::puts("ran"); }\n'));
+  const early = await open('?program=student_scores#source=' + encodeURIComponent('#include <cstdio>\nint main() { std::puts("ran"); }\n'));
   await early.waitForFunction(() => /^(Loading|Compiling)/.test(document.getElementById('status').textContent));
   await early.click('#stop');
   await waitForStatus(early, 'student_scores was stopped while it compiled: nothing ran.');
