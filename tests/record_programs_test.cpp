@@ -33,7 +33,7 @@ TEST_P(RecordProgram, WritesExactlyItsText)
     EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST_P(RecordProgram, LeavesItsInputToThePauseThatFollowsAllItsText)
+TEST_P(RecordProgram, LeavesItsInputToThePauseAfterItsText)
 {
     // Only the lower-case command exists here; it shows all it was given.
     const Program& p = GetParam();

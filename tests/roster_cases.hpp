@@ -61,14 +61,12 @@ inline void PrintTo(const Case& c, std::ostream* os)
     *os << c.what;
 }
 
-// A test's name from its case's description.
+// A test's name: the case's number in the table, so that names stay short;
+// its description is in the failure message (PrintTo, above).
 inline std::string test_name(const testing::TestParamInfo<Case>& info)
 {
-    std::string name = info.param.what;
-    for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
+    const std::string number = std::to_string(info.index + 1);
+    return "Case" + std::string(number.size() < 2 ? "0" : "") + number;
 }
 
 }  // namespace roster

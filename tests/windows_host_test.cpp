@@ -39,7 +39,7 @@ std::string object_flags(const std::string& ninja, const std::string& program)
     return ninja.substr(at, ninja.find('\n', at) - at);
 }
 
-TEST_P(WindowsHost, ConfiguresTheProgramsAloneWithTheirZipNamedForTheTarget)
+TEST_P(WindowsHost, ConfiguresTheProgramsAndAZipNamedForTheTarget)
 {
     if (clang_cl.empty() || lld_link.empty() || ninja.empty())
         GTEST_SKIP() << "needs clang-cl, lld-link and ninja; install them with: "
