@@ -28,17 +28,21 @@ constexpr int rest_of_key_ms = 1000;
 
 volatile sig_atomic_t mode_set = 0;  // the terminal is in key mode, set by us
 
-bool in_foreground()
+// In the background of its controlling terminal. A terminal that is not our
+// controlling terminal (tcgetpgrp fails) has no background to be in, and
+// setting its mode stops nobody.
+bool in_background()
 {
-    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground != -1 && foreground != getpgrp();
 }
 
-// Only a mode we set is put back, and only from the foreground: from the
-// background tcsetattr would stop us (SIGTTOU) instead of letting us end, and
-// the terminal is then the shell's, in its own mode.
+// Only a mode we set is put back, and not from the background: there
+// tcsetattr would stop us (SIGTTOU) instead of letting us end, and the
+// terminal is then the shell's, in its own mode.
 void restore_mode()
 {
-    if (mode_set && in_foreground() && tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode) == 0)
+    if (mode_set && !in_background() && tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode) == 0)
         mode_set = 0;
 }
 
@@ -108,7 +112,7 @@ void on_stop(int)
 void on_continue(int)
 {
     int saved_errno = errno;
-    if (waiting && in_foreground())
+    if (waiting && !in_background())
         set_key_mode();
     errno = saved_errno;
 }

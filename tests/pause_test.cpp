@@ -153,6 +153,19 @@ TEST(PauseStandInOnTerminal, ABrokenPipeForItsPromptRestoresTheMode)
     EXPECT_TRUE(line_mode(t.mode()));
 }
 
+// The same, on a terminal that is not its controlling terminal (setsid: a
+// session with none), where there is no foreground to ask about.
+TEST(PauseStandInOnTerminal, ABrokenPipeOnATerminalNotItsOwnRestoresTheMode)
+{
+    proc::Session t({"/bin/sh", "-c",
+                     "setsid -w /bin/sh -c \"(trap '' PIPE; while printf x 2>/dev/null; do :; done; "
+                     "trap - PIPE; exec pause) | head -c 1 >/dev/null\"; echo done"},
+                    proc::path_with(pause_dir));
+    ASSERT_TRUE(t.expect("done")) << t.screen();
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_TRUE(line_mode(t.mode()));
+}
+
 TEST(PauseStandInOnTerminal, AnInterruptIgnoredWhenItStartsStaysIgnored)
 {
     proc::Session t({"/bin/sh", "-c", "trap '' INT; pause; echo \"[after $?]\""},

@@ -245,7 +245,9 @@ test('a paste of 1 MB does not hang the page', async () => {
 
 // An edited program: the original with a change, in the address's fragment.
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const original = (file) => fs.readFileSync(path.join(root, file), 'utf8');
+// As the page has them: a clone with Windows line ends (core.autocrlf) has CR LF
+// in its files, which the page's build takes as LF.
+const original = (file) => fs.readFileSync(path.join(root, file), 'utf8').replace(/\r\n/g, '\n');
 const compiled = 60000; // the first compile also loads the compiler
 const statusOf = (page) => page.$eval('#status', (e) => e.textContent);
 
