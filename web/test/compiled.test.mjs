@@ -229,6 +229,16 @@ test('every standard header compiles with the headers the site carries', async (
   assert.equal((await session(module)).screen, 'all\n');
 });
 
+// The page compiles with the native build's C++ standard, ISO and without
+// extensions, as the top CMakeLists.txt sets it for g++ and Emscripten.
+test('the page\'s standard is the native build\'s', () => {
+  const cmake = fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8');
+  const standard = /^set\(CMAKE_CXX_STANDARD (\d+)\)$/m.exec(cmake)?.[1];
+  assert.ok(standard, 'CMAKE_CXX_STANDARD in CMakeLists.txt');
+  assert.match(cmake, /^set\(CMAKE_CXX_EXTENSIONS OFF\)$/m);
+  assert.deepEqual(flags.filter((f) => f.startsWith('-std=')), [`-std=c++${standard}`]);
+});
+
 test('errors and warnings as Clang writes them, with their lines and columns', async () => {
   const error = await build({ 'program.cpp': 'int main()\n{\n    retur 0;\n}\n' });
   assert.equal(error.module, null);
