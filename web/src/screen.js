@@ -52,34 +52,40 @@ export function openTerminal(element, keys) {
 
 // Text that comes with no key of its own reaches the program once, in order:
 // after key 229 (a phone's keyboard says only that a key was pressed, then
-// sends the text), or with no key event at all (dictation, a character
-// picker). xterm.js reads such text from its input box after a timeout, which
-// lost or doubled letters, and in screen reader mode not at all. Both events
-// are taken here, on the way to the input box, before xterm.js sees them; a
-// key that xterm.js handles itself, and an IME's composition, are left to it.
+// sends the text), with no key event at all (dictation, a character picker),
+// or as an IME's composition. xterm.js reads such text out of its input box
+// after a timeout, by offsets that its screen reader mode moves: letters were
+// lost or doubled, and in screen reader mode text with no key never came.
+// These events are taken here, on the way to the input box, before xterm.js
+// sees them: the text as the browser gives it (an input event's data, a
+// composition's end's data). Keys that xterm.js handles are left to it.
 function textWithoutKeys(term) {
   let keyHandled = false; // the key before this text was one xterm.js sent
-  term.element.addEventListener(
-    'keydown',
-    (e) => {
-      if (e.isComposing) return;
-      keyHandled = e.keyCode !== 229;
-      if (!keyHandled) e.stopImmediatePropagation();
-    },
-    true,
-  );
-  term.element.addEventListener(
-    'input',
-    (e) => {
-      const mine = e.inputType === 'insertText' && e.data && !e.isComposing && !keyHandled;
-      keyHandled = false;
-      if (!mine) return;
+  const take = (type, handler) => term.element.addEventListener(type, handler, true);
+  take('keydown', (e) => {
+    keyHandled = e.keyCode !== 229 && !e.isComposing;
+    if (!keyHandled) e.stopImmediatePropagation();
+  });
+  take('keyup', () => (keyHandled = false));
+  for (const type of ['compositionstart', 'compositionupdate']) take(type, (e) => e.stopImmediatePropagation());
+  take('compositionend', (e) => {
+    e.stopImmediatePropagation();
+    // An input event that may follow at once carries the same text.
+    keyHandled = true;
+    setTimeout(() => (keyHandled = false), 0);
+    if (e.data) term.input(e.data, true);
+  });
+  take('input', (e) => {
+    if (e.isComposing || e.inputType === 'insertCompositionText') {
       e.stopImmediatePropagation();
-      term.input(e.data, true);
-    },
-    true,
-  );
-  term.element.addEventListener('keyup', () => (keyHandled = false), true);
+      return;
+    }
+    const mine = e.inputType === 'insertText' && e.data && !keyHandled;
+    keyHandled = false;
+    if (!mine) return;
+    e.stopImmediatePropagation();
+    term.input(e.data, true);
+  });
 }
 
 // Screen reader mode, turned on once a program's first text is drawn so that
