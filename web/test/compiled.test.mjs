@@ -53,6 +53,20 @@ async function session(module, typed = []) {
 
 const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
 
+// The titles as the README writes them, read here apart from experiments.js,
+// whose reading the other tests use: each "### " heading of "Things to try"
+// that has a diff under it.
+test('the experiments are the README\'s, by their titles', () => {
+  const section = readme.slice(readme.indexOf('\n## Things to try'), readme.indexOf('\n## ', readme.indexOf('\n## Things to try') + 1));
+  const titles = section
+    .split('\n### ')
+    .slice(1)
+    .filter((part) => part.includes('```diff'))
+    .map((part) => part.split('\n')[0]);
+  assert.ok(titles.length >= 5, titles.join('\n'));
+  assert.deepEqual(experimentsIn(readme).map((e) => e.title), titles);
+});
+
 test('the README is read the same with Windows line ends, as a core.autocrlf clone has it', () => {
   const lf = readme.replace(/\r\n/g, '\n');
   assert.ok(experimentsIn(lf).length > 0);
