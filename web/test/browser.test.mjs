@@ -549,6 +549,10 @@ test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and esc
     { keys: ['a', 'Tab', 'Backspace', 'c'], name: 'ac' },
     { keys: ['a', 'Tab', 'b'], name: 'a\tb', shown: 'a        b' }, // to the stop at column 24
     { paste: 'a\x1b[31mb\x1bc\x07d', name: 'abcd' },
+    // A wide character takes two cells, and Backspace clears both.
+    { keys: ['王', 'a', 'Backspace', 'Backspace', 'b'], name: 'b' },
+    // Ctrl-D inside a line hands the line over without ending the input.
+    { keys: ['ab', 'Ctrl-D'], name: 'ab', rest: ['Math score=90', "Student's name:cd", 'Math score=75'] },
   ];
   for (const c of cases) {
     await page.click('#run');
@@ -557,7 +561,8 @@ test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and esc
     if (c.paste) await page.evaluate((text) => term.paste(text), c.paste);
     const named = new Set(['ArrowLeft', 'ArrowRight', 'Home', 'End', 'Delete', 'Backspace', 'Tab']);
     for (const key of c.keys || []) {
-      if (named.has(key)) await page.keyboard.press(key);
+      if (key === 'Ctrl-D') await ctrl(page, 'd');
+      else if (named.has(key)) await page.keyboard.press(key);
       else await page.keyboard.type(key);
     }
     await page.evaluate(() => term.paste('\n90\ncd\n75\n'));
@@ -565,7 +570,9 @@ test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and esc
     const rows = await screen(page);
     const shown = "Student's name:" + (c.shown ?? c.name);
     assert.equal(rows[0], shown, JSON.stringify(c));
-    assert.equal(rows[rows.indexOf('**** Output ****') + 1], shown, JSON.stringify(c));
+    const listed = rows.indexOf('**** Output ****') + 1;
+    assert.equal(rows[listed], shown, JSON.stringify(c));
+    if (c.rest) assert.deepEqual(rows.slice(listed + 1, listed + 4), c.rest, JSON.stringify(c));
     await page.keyboard.press('k');
     await waitForStatus(page, 'student_scores ended with status 0');
   }
