@@ -357,7 +357,10 @@ Session::Session(const std::vector<std::string>& args, const std::string& path, 
 Session::~Session()
 {
     if (status_ < 0 && pid_ > 0) {
-        kill(pid_, SIGKILL);
+        // The child leads a session and process group of its own: all of it,
+        // so that a test that failed leaves no cmake or make running.
+        if (kill(-pid_, SIGKILL) != 0)
+            kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
     if (keys_ != screen_fd_ && keys_ >= 0)

@@ -312,9 +312,12 @@ TEST(RunCommand, AFirstBuildKilledAsItsFilesAppearLeavesTheNextRunWorking)
         SourceCopy copy;
         const std::string& tree = copy.path();
         const std::string watched = tree + "/build/run/" + file;
+        // The compiler's temporary files, which a kill leaves, go with the copy.
+        const std::string tmp = tree + "/tmp";
+        ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
         {
-            proc::Session t({tree + "/run", "record_by_value"}, system_path, proc::Keys::pipe,
-                            proc::Screen::pipe);
+            proc::Session t({"/usr/bin/env", "TMPDIR=" + tmp, tree + "/run", "record_by_value"}, system_path,
+                            proc::Keys::pipe, proc::Screen::pipe);
             // Waits for the file, not for a time: the kill comes as it appears.
             for (int polls = 0; access(watched.c_str(), F_OK) != 0; ++polls) {
                 ASSERT_LT(polls, 10000000) << "no " << watched;

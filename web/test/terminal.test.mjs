@@ -1,0 +1,42 @@
+// The console's output side against a terminal that draws slowly, as xterm.js
+// does under a flood: what it is given waits for its callbacks, and what comes
+// meanwhile is held back. Usage: node web/test/terminal.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Console } from '../src/terminal.js';
+
+// A terminal whose writes are drawn only when draw() says so.
+function slowTerminal() {
+  const pending = [];
+  let drawn = '';
+  return {
+    buffer: { active: { cursorX: 0 } },
+    write(text, done) {
+      pending.push([text, done]);
+    },
+    draw() {
+      while (pending.length) {
+        const [text, done] = pending.shift();
+        drawn += text;
+        if (done) done();
+      }
+    },
+    drawn: () => drawn,
+    waiting: () => pending.reduce((n, [text]) => n + text.length, 0),
+  };
+}
+
+test('a long output is drawn to its end: the newest kept when the terminal falls behind, and nothing after it lost', () => {
+  const term = slowTerminal();
+  const con = new Console(term);
+  const line = (i) => `line ${i} of a long output\n`;
+  for (let i = 0; i < 100000; i++) con.write(1, new TextEncoder().encode(line(i)));
+  assert.ok(term.waiting() <= (1 << 20) + 4096, `at most about 1 MB given to the terminal at once (${term.waiting()})`);
+  term.draw();
+  con.write(1, new TextEncoder().encode('the end\n'));
+  term.draw();
+  const drawn = term.drawn();
+  assert.ok(drawn.endsWith(line(99999) + 'the end\n'), drawn.slice(-200));
+  assert.ok(drawn.includes(line(0)), 'the first lines, given before it fell behind');
+  assert.ok(drawn.length < 100000 * line(50000).length, 'what it could not keep up with is skipped');
+});
