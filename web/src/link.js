@@ -50,7 +50,7 @@ export function filesFromFragment(hash, originals, first) {
       continue; // not a fragment of ours
     }
     if (key === 'source') key = first;
-    if (key in files) {
+    if (Object.hasOwn(originals, key)) {
       files[key] = text;
       any = true;
     }
