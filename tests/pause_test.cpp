@@ -189,19 +189,23 @@ TEST(PauseStandInOnTerminal, StoppedAndContinuedItStillTakesOneKey)
         // A shell with job control. SIGTSTP the stand-in handles: it gives the
         // terminal back in line mode itself. SIGSTOP it cannot see, so there
         // the shell's stty does it, as an interactive shell would.
+        // Twice: each stop gives the terminal back, each fg takes it again.
         const std::string give_back = sig == SIGSTOP ? "stty icanon echo; " : "";
         proc::Session t({"/bin/sh", "-mc",
                          "sh -c 'echo $$ >\"$0\"; exec pause' \"$0\"; " + give_back +
-                             "echo stopped; read ready; fg >/dev/null; read next; echo \"[$next]\"",
+                             "echo stopped1; read ready; fg >/dev/null; " + give_back +
+                             "echo stopped2; read ready; fg >/dev/null; read next; echo \"[$next]\"",
                          pid_file},
                         proc::path_with(pause_dir));
         ASSERT_TRUE(t.expect(prompt)) << t.screen();
         const pid_t pause = std::stoi(proc::read_file(pid_file));
-        kill(pause, sig);
-        ASSERT_TRUE(t.expect("stopped")) << t.screen();
-        EXPECT_TRUE(line_mode(t.mode())) << "the terminal is in line mode while it is stopped";
-        t.type("\n");
-        ASSERT_TRUE(key_mode_comes_back(t)) << "the key mode is back after fg";
+        for (const char* stopped : {"stopped1", "stopped2"}) {
+            kill(pause, sig);
+            ASSERT_TRUE(t.expect(stopped)) << t.screen();
+            EXPECT_TRUE(line_mode(t.mode())) << "the terminal is in line mode while it is " << stopped;
+            t.type("\n");
+            ASSERT_TRUE(key_mode_comes_back(t)) << "the key mode is back after fg";
+        }
         t.type("xnext\n");
         EXPECT_TRUE(t.expect("[next]")) << t.screen();
         EXPECT_EQ(t.screen().find("xnext"), std::string::npos) << "x was echoed: " << t.screen();
@@ -210,25 +214,30 @@ TEST(PauseStandInOnTerminal, StoppedAndContinuedItStillTakesOneKey)
     }
 }
 
-// Stopped, then continued in the background (bg), it ends on SIGTERM: from the
-// background it leaves the terminal alone instead of stopping on SIGTTOU.
+// Stopped (SIGTSTP, or SIGSTOP, which it cannot see), then continued in the
+// background (bg), it ends on SIGTERM: from the background it leaves the
+// terminal alone instead of stopping on SIGTTOU.
 TEST(PauseStandInOnTerminal, ContinuedInTheBackgroundItEndsOnSigterm)
 {
-    proc::TempDir tmp;
-    const std::string pid_file = tmp.path() + "/pid";
-    proc::Session t({"/bin/sh", "-mc",
-                     "sh -c 'echo $$ >\"$0\"; exec pause' \"$0\"; echo stopped; bg >/dev/null; "
-                     "echo continued; wait %1; echo \"[$?]\"",
-                     pid_file},
-                    proc::path_with(pause_dir));
-    ASSERT_TRUE(t.expect(prompt)) << t.screen();
-    const pid_t pause = std::stoi(proc::read_file(pid_file));
-    kill(pause, SIGTSTP);
-    ASSERT_TRUE(t.expect("continued")) << t.screen();
-    kill(pause, SIGTERM);
-    EXPECT_TRUE(t.expect("[143]")) << t.screen();
-    EXPECT_EQ(t.wait(), 0);
-    EXPECT_TRUE(line_mode(t.mode()));
+    for (int sig : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(sig));
+        proc::TempDir tmp;
+        const std::string pid_file = tmp.path() + "/pid";
+        const std::string give_back = sig == SIGSTOP ? "stty icanon echo; " : "";
+        proc::Session t({"/bin/sh", "-mc",
+                         "sh -c 'echo $$ >\"$0\"; exec pause' \"$0\"; " + give_back +
+                             "echo stopped; bg >/dev/null; echo continued; wait %1; echo \"[$?]\"",
+                         pid_file},
+                        proc::path_with(pause_dir));
+        ASSERT_TRUE(t.expect(prompt)) << t.screen();
+        const pid_t pause = std::stoi(proc::read_file(pid_file));
+        kill(pause, sig);
+        ASSERT_TRUE(t.expect("continued")) << t.screen();
+        kill(pause, SIGTERM);
+        EXPECT_TRUE(t.expect("[143]")) << t.screen();
+        EXPECT_EQ(t.wait(), 0);
+        EXPECT_TRUE(line_mode(t.mode()));
+    }
 }
 
 TEST(PauseStandInOnTerminal, WaitsOnATerminalLeftNonBlocking)
