@@ -409,6 +409,36 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
     }
 }
 
+// A compiler that dies without a word (as one killed from outside may): ./run
+// says the build failed, and the next run starts from a clean folder, since
+// nothing tells what that compiler left half made.
+TEST(RunCommand, ACompilerThatDiesWithoutAWordMakesTheNextRunStartClean)
+{
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    const std::string cxx = tree + "/cxx";
+    proc::write_script(cxx, "[ -e \"$0.dies\" ] && exit 1; exec g++ \"$@\"");
+    const std::vector<std::string> argv = {"/usr/bin/env", "CXX=" + cxx, tree + "/run", "record_by_value"};
+    ASSERT_EQ(run_off_terminal(argv).out, record_by_value_run);
+    const timespec first = configured_at(tree);
+
+    edit(tree + "/record_by_value/record_by_value.cpp", "5};", "6};");
+    proc::write_script(cxx + ".dies", "");
+    proc::Result r = run_off_terminal(argv);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("./run: the build failed and said nothing more; the next run builds anew."),
+              std::string::npos)
+        << r.err;
+
+    ASSERT_EQ(unlink((cxx + ".dies").c_str()), 0);
+    r = run_off_terminal(argv);
+    EXPECT_NE(r.out.find("In main(),Tina Ho\xA1\xA6s age is 6\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 0);
+    const timespec again = configured_at(tree);
+    EXPECT_FALSE(again.tv_sec == first.tv_sec && again.tv_nsec == first.tv_nsec) << "configured anew";
+}
+
 // Its lock cannot be opened (a folder in its place), or build is a file: one
 // line that says what is wrong, status 1, not the silent 2 of a failed
 // redirection nor another user's folder.
