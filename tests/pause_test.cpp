@@ -191,12 +191,12 @@ TEST(PauseStandInOnTerminal, StoppedAndContinuedItStillTakesOneKey)
         // the shell's stty does it, as an interactive shell would.
         // Twice: each stop gives the terminal back, each fg takes it again.
         const std::string give_back = sig == SIGSTOP ? "stty icanon echo; " : "";
-        proc::Session t({"/bin/sh", "-mc",
-                         "sh -c 'echo $$ >\"$0\"; exec pause' \"$0\"; " + give_back +
-                             "echo stopped1; read ready; fg >/dev/null; " + give_back +
-                             "echo stopped2; read ready; fg >/dev/null; read next; echo \"[$next]\"",
-                         pid_file},
-                        proc::path_with(pause_dir));
+        std::string script = "sh -c 'echo $$ >\"$0\"; exec pause' \"$0\"; ";
+        script += give_back;
+        script += "echo stopped1; read ready; fg >/dev/null; ";
+        script += give_back;
+        script += "echo stopped2; read ready; fg >/dev/null; read next; echo \"[$next]\"";
+        proc::Session t({"/bin/sh", "-mc", script, pid_file}, proc::path_with(pause_dir));
         ASSERT_TRUE(t.expect(prompt)) << t.screen();
         const pid_t pause = std::stoi(proc::read_file(pid_file));
         for (const char* stopped : {"stopped1", "stopped2"}) {
