@@ -141,29 +141,20 @@ TEST(PauseStandInOnTerminal, EverySignalThatEndsItRestoresTheMode)
 }
 
 // Its standard output a pipe whose reader has gone, as in `./run ... | head -3`:
-// the prompt's write raises SIGPIPE after the key mode is set.
+// the prompt's write raises SIGPIPE after the key mode is set. Also on a
+// terminal that is not its controlling terminal (setsid: a session with none),
+// where there is no foreground to ask about.
 TEST(PauseStandInOnTerminal, ABrokenPipeForItsPromptRestoresTheMode)
 {
-    proc::Session t({"/bin/sh", "-c",
-                     "(trap '' PIPE; while printf x 2>/dev/null; do :; done; trap - PIPE; "
-                     "exec pause) | head -c 1 >/dev/null; echo done"},
-                    proc::path_with(pause_dir));
-    ASSERT_TRUE(t.expect("done")) << t.screen();
-    EXPECT_EQ(t.wait(), 0);
-    EXPECT_TRUE(line_mode(t.mode()));
-}
-
-// The same, on a terminal that is not its controlling terminal (setsid: a
-// session with none), where there is no foreground to ask about.
-TEST(PauseStandInOnTerminal, ABrokenPipeOnATerminalNotItsOwnRestoresTheMode)
-{
-    proc::Session t({"/bin/sh", "-c",
-                     "setsid -w /bin/sh -c \"(trap '' PIPE; while printf x 2>/dev/null; do :; done; "
-                     "trap - PIPE; exec pause) | head -c 1 >/dev/null\"; echo done"},
-                    proc::path_with(pause_dir));
-    ASSERT_TRUE(t.expect("done")) << t.screen();
-    EXPECT_EQ(t.wait(), 0);
-    EXPECT_TRUE(line_mode(t.mode()));
+    const std::string broken = "(trap '' PIPE; while printf x 2>/dev/null; do :; done; trap - PIPE; "
+                               "exec pause) | head -c 1 >/dev/null";
+    for (const std::string& script : {broken, "setsid -w /bin/sh -c \"" + broken + "\""}) {
+        SCOPED_TRACE(script);
+        proc::Session t({"/bin/sh", "-c", script + "; echo done"}, proc::path_with(pause_dir));
+        ASSERT_TRUE(t.expect("done")) << t.screen();
+        EXPECT_EQ(t.wait(), 0);
+        EXPECT_TRUE(line_mode(t.mode()));
+    }
 }
 
 TEST(PauseStandInOnTerminal, AnInterruptIgnoredWhenItStartsStaysIgnored)

@@ -301,30 +301,41 @@ TEST(RunCommand, WithoutAToolItSaysWhatToInstall)
     }
 }
 
-// A first build killed (by the OOM killer, kill -9, a container stopped) just
-// as a file of it appears leaves that file empty and new, which make would
-// never build again: the next run must build it anew and run.
-TEST(RunCommand, AFirstBuildKilledAsItsFilesAppearLeavesTheNextRunWorking)
+// A first build cut short just as a file of it appears: killed (by the OOM
+// killer, kill -9, a container stopped), which leaves that file empty and
+// new, so that make would never build it again; or Ctrl-C, which ends it with
+// 130 and leaves nothing in TMPDIR. The next run builds anew and runs.
+TEST(RunCommand, AFirstBuildCutShortLeavesTheNextRunWorking)
 {
-    for (const char* file : {"record_by_value/CMakeFiles/record_by_value.dir/record_by_value.cpp.o",
-                             "record_by_value/record_by_value", "pause-bin/pause"}) {
-        SCOPED_TRACE(file);
+    struct Case {
+        const char* file;
+        int sig;
+    };
+    for (const Case& c : {Case{"record_by_value/CMakeFiles/record_by_value.dir/record_by_value.cpp.o", SIGKILL},
+                          Case{"record_by_value/record_by_value", SIGKILL}, Case{"pause-bin/pause", SIGKILL},
+                          Case{"Makefile", SIGINT}}) {
+        SCOPED_TRACE(std::string(c.file) + ", " + strsignal(c.sig));
         SourceCopy copy;
         const std::string& tree = copy.path();
-        const std::string watched = tree + "/build/run/" + file;
+        const std::string watched = tree + "/build/run/" + c.file;
         // The compiler's temporary files, which a kill leaves, go with the copy.
         const std::string tmp = tree + "/tmp";
         ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
         {
             proc::Session t({"/usr/bin/env", "TMPDIR=" + tmp, tree + "/run", "record_by_value"}, system_path,
                             proc::Keys::pipe, proc::Screen::pipe);
-            // Waits for the file, not for a time: the kill comes as it appears.
+            // Waits for the file, not for a time: the signal comes as it appears.
             for (int polls = 0; access(watched.c_str(), F_OK) != 0; ++polls) {
                 ASSERT_LT(polls, 10000000) << "no " << watched;
                 ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
             }
-            ASSERT_EQ(kill(-t.pid(), SIGKILL), 0);
-            EXPECT_EQ(t.wait(), 128 + SIGKILL);
+            ASSERT_EQ(kill(-t.pid(), c.sig), 0);
+            EXPECT_EQ(t.wait(), 128 + c.sig);
+        }
+        if (c.sig == SIGINT) {
+            proc::Options options;
+            options.path = system_path;
+            EXPECT_EQ(proc::run({"/bin/sh", "-c", "ls -A \"$0\"", tmp}, options).out, "") << "left in TMPDIR";
         }
         proc::Result r = run_off_terminal({tree + "/run", "record_by_value"});
         EXPECT_EQ(r.out, record_by_value_run);
@@ -460,32 +471,6 @@ TEST(RunCommand, ALockItCannotOpenOrABuildThatIsAFileGetsOneLine)
     r = run_off_terminal({tree + "/run", "record_by_value"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "./run: " + tree + "/build is a file, not a folder. Move it away or remove it, and run again.\n");
-}
-
-// Ctrl-C while it builds: status 130, and nothing left in TMPDIR.
-TEST(RunCommand, CtrlCDuringABuildEndsWith130AndLeavesNothingBehind)
-{
-    SourceCopy copy;
-    const std::string& tree = copy.path();
-    const std::string tmp = tree + "/tmp";
-    ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
-    const std::string watched = tree + "/build/run/Makefile";
-    {
-        proc::Session t({"/usr/bin/env", "TMPDIR=" + tmp, tree + "/run", "record_by_value"}, system_path,
-                        proc::Keys::pipe, proc::Screen::pipe);
-        for (int polls = 0; access(watched.c_str(), F_OK) != 0; ++polls) {
-            ASSERT_LT(polls, 10000000) << "no " << watched;
-            ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
-        }
-        ASSERT_EQ(kill(-t.pid(), SIGINT), 0);
-        EXPECT_EQ(t.wait(), 128 + SIGINT);
-    }
-    proc::Options options;
-    options.path = system_path;
-    proc::Result left = proc::run({"/bin/sh", "-c", "ls -A \"$0\"", tmp}, options);
-    EXPECT_EQ(left.out, "") << "left in TMPDIR";
-    proc::Result r = run_off_terminal({tree + "/run", "record_by_value"});
-    EXPECT_EQ(r.out, record_by_value_run) << r.err;
 }
 
 // A build/ that another user made (one `sudo ./run`): one line that says what

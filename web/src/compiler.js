@@ -1,5 +1,6 @@
 import { encodeSource, sourceColumn } from './cp950.js';
 import { instrument, byteString, stringBytes } from './instrument.js';
+import { faults } from './runner.js';
 
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
 // as the page does in its worker and the tests do under Node. `clang` is that
@@ -29,7 +30,6 @@ export const flags = [
   '-isystem',
   'records-include',
 ];
-export const checkHandlers = ['__ubsan_handle_type_mismatch_v1_abort', '__ubsan_handle_out_of_bounds_abort'];
 const linkFlags = [
   '-Wl,--max-memory=268435456',
   '-Wl,-z,stack-size=1048576',
@@ -55,7 +55,7 @@ const ownHeaders = {
       '',
     ].join('\n'),
   },
-  'records-checks.txt': checkHandlers.join('\n') + '\n',
+  'records-checks.txt': Object.keys(faults).join('\n') + '\n',
 };
 export const preludeName = 'prelude.h';
 
@@ -180,36 +180,38 @@ const outOfFiles = (messages) => /^.*fatal error: cannot open file '[^']*': Out 
 export async function compileStepped(clang, files, prelude) {
   const bytes = saved(files);
   const use = usesPrelude(files);
-  const said = decoder();
   const sources = Object.keys(files).filter(isSource);
-  const run = async (args, tree, out = {}) => {
+  // Resolves to what Clang said, and whether it succeeded.
+  const run = async (args, tree, stdout = () => {}) => {
+    const said = decoder();
     try {
-      await clang.runClang(['clang++', ...flags, ...args], tree, { stderr: said.write, ...out });
-      return true;
+      await clang.runClang(['clang++', ...flags, ...args], tree, { stderr: said.write, stdout });
+      return { ok: true, said: said.text() };
     } catch (e) {
       if (!(e instanceof clang.Exit)) throw e;
-      return false;
+      return { ok: false, said: said.text() };
     }
   };
-  if (!use && !(await run(['-fsyntax-only', ...sources], { ...bytes, ...preludeTree(prelude, false) }))) {
-    return { wasm: null, messages: said.text() };
+  let messages = '';
+  if (!use) {
+    const checked = await run(['-fsyntax-only', ...sources], { ...bytes, ...preludeTree(prelude, false) });
+    if (!checked.ok) return { wasm: null, messages: checked.said };
+    messages = checked.said;
   }
-  const checked = said.text();
+  const tree = { ...bytes, ...preludeTree(prelude, true) };
   const asts = {};
   for (const name of sources) {
     const json = [];
-    const tree = { ...bytes, ...preludeTree(prelude, true) };
-    const quiet = decoder();
-    const ok = await run([...preludeFlags(true), '-Xclang', '-ast-dump=json', '-fsyntax-only', name], tree, {
-      stdout: (b) => b && json.push(b.slice()),
-      stderr: use ? said.write : quiet.write,
-    });
-    const text = use ? said.text() : quiet.text();
-    if (!ok && outOfFiles(text)) return { refused: 'it includes more headers than the stepper can take', messages: checked };
-    if (!ok) return { wasm: null, messages: text };
+    const dumped = await run([...preludeFlags(true), '-Xclang', '-ast-dump=json', '-fsyntax-only', name], tree, (b) =>
+      b && json.push(b.slice()),
+    );
+    if (!dumped.ok && outOfFiles(dumped.said)) {
+      return { refused: 'it includes more headers than the stepper can take', messages };
+    }
+    if (!dumped.ok) return { wasm: null, messages: (use ? messages : '') + dumped.said };
+    if (use) messages += dumped.said;
     asts[name] = JSON.parse(new TextDecoder().decode(join(json)));
   }
-  const messages = use ? said.text() : checked;
   const texts = Object.fromEntries(Object.entries(bytes).map(([name, b]) => [name, byteString(b)]));
   const made = instrument(texts, asts);
   if (made.refused) return { refused: made.refused, messages };

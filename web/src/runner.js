@@ -32,7 +32,9 @@ class Fault extends Error {
     this.at = { file, line };
   }
 }
-const faults = {
+// The handlers of the compiler's checks (compiler.js links exactly these), and
+// what each found.
+export const faults = {
   __ubsan_handle_type_mismatch_v1_abort: 'a null pointer used',
   __ubsan_handle_out_of_bounds_abort: 'index past the end of an array',
 };

@@ -24,7 +24,6 @@ export function openTerminal(element, keys) {
   new ResizeObserver(fitTerminal).observe(element);
   fitTerminal();
 
-  boundLiveRegion(term);
   textWithoutKeys(term);
 
   // A program's output never reaches the clipboard (OSC 52) nor makes a link
@@ -97,7 +96,8 @@ export function readAloud(term) {
   const lines = [];
   for (let y = 0; y <= buffer.baseY + buffer.cursorY; y++) lines.push(buffer.getLine(y)?.translateToString(true) ?? '');
   const before = lines.join('\n').trim();
-  term.options.screenReaderMode = true;
+  term.options.screenReaderMode = true; // which makes the live region at once
+  boundLiveRegion(term);
   // xterm.js draws the tree's rows at most once a second, counted from the
   // page's start: in the page's first second, not before it ends. Drawn now.
   const manager = accessibility(term);
@@ -119,27 +119,20 @@ export function readAloud(term) {
 // The rows on screen stay whole.
 const announcedAtMost = 2000;
 function boundLiveRegion(term) {
-  const trim = (region) => {
+  const region = term.element.querySelector('.live-region');
+  if (!region) return;
+  const manager = accessibility(term);
+  if (typeof manager?._handleChar === 'function' && typeof manager._charsToAnnounce === 'string') {
+    const handle = manager._handleChar.bind(manager);
+    manager._handleChar = (ch) => {
+      if (ch === '\n' || manager._charsToAnnounce.length < announcedAtMost) handle(ch);
+    };
+  }
+  new MutationObserver(() => {
     const text = region.textContent;
     if (text.length <= announcedAtMost) return;
-    const newest = text.slice(text.lastIndexOf('\n') + 1);
-    region.textContent = newest.slice(-term.cols);
-  };
-  // The region is made when screen reader mode is first turned on.
-  const watch = new MutationObserver(() => {
-    const region = term.element.querySelector('.live-region');
-    if (!region) return;
-    watch.disconnect();
-    const manager = accessibility(term);
-    if (typeof manager?._handleChar === 'function' && typeof manager._charsToAnnounce === 'string') {
-      const handle = manager._handleChar.bind(manager);
-      manager._handleChar = (ch) => {
-        if (ch === '\n' || manager._charsToAnnounce.length < announcedAtMost) handle(ch);
-      };
-    }
-    new MutationObserver(() => trim(region)).observe(region, { childList: true, characterData: true, subtree: true });
-  });
-  watch.observe(term.element, { childList: true, subtree: true });
+    region.textContent = text.slice(text.lastIndexOf('\n') + 1).slice(-term.cols);
+  }).observe(region, { childList: true, characterData: true, subtree: true });
 }
 
 // xterm.js's screen reader part, which it does not export (6.0.0, pinned);
