@@ -27,6 +27,16 @@ foreach(program IN LISTS RECORDS_PROGRAMS)
   if(failed OR NOT names)
     message(FATAL_ERROR "could not read what ${exe} loads: ${failed}")
   endif()
+  # A DLL that Windows lacks (MinGW's libstdc++-6.dll, Visual Studio's
+  # vcruntime140.dll) would have to travel beside the program, which the zip
+  # does not do: the build linked a runtime it should have built in.
+  foreach(name IN LISTS names)
+    string(TOLOWER "${name}" lower)
+    if(NOT lower MATCHES "^(kernel32|msvcrt|ucrtbase|user32|advapi32|ntdll)\\.dll$|^api-ms-win-")
+      message(FATAL_ERROR "${program}.exe loads ${name}, which does not come with Windows: "
+                          "link its runtime in (-static for MinGW's g++, /MT for cl)")
+    endif()
+  endforeach()
   list(APPEND dlls ${names})
 endforeach()
 list(REMOVE_DUPLICATES dlls)

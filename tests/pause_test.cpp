@@ -54,6 +54,22 @@ TEST(PauseStandIn, NeverWaitsAtTheEndOfInput)
     }
 }
 
+// A pipe that is still open but empty is not its end: the writer may be
+// slow (`sleep 1; echo` | ...). The byte held back here for a third of a
+// second is the late one; the stand-in must still be waiting for it, and take
+// it alone.
+TEST(PauseStandIn, WaitsForALateByteOnAPipe)
+{
+    proc::Session s({"/bin/sh", "-c", "pause; cat"}, proc::path_with(pause_dir), proc::Keys::pipe,
+                    proc::Screen::pipe);
+    ASSERT_TRUE(s.expect(prompt)) << s.screen();
+    EXPECT_EQ(s.wait(300), -1) << "ended before its byte came: " << s.screen();
+    s.type("xy");
+    s.end_input();
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.screen(), prompt + "\ny");
+}
+
 TEST(PauseStandIn, EndsQuietlyWhenItsOutputIsClosedOrFull)
 {
     for (proc::Out out : {proc::Out::closed, proc::Out::full}) {

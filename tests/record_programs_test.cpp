@@ -4,6 +4,7 @@
 #include "process.hpp"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -64,12 +65,34 @@ INSTANTIATE_TEST_SUITE_P(Programs, RecordProgram, testing::ValuesIn(programs),
                          });
 
 // A call by value copies the whole record: a 15-byte name, one byte of padding
-// that puts the int on a 4-byte boundary, and the 4-byte age.
+// that puts the int on a 4-byte boundary, and the 4-byte age. The README says
+// so in words, and its sentences are read back from the record as built.
 TEST(Record, IsTwentyBytesWithTheAgeAfterOneByteOfPadding)
 {
     proc::Result r = proc::run({RECORD_SIZE});
-    EXPECT_EQ(r.out, "20 16\n");
-    EXPECT_EQ(r.exit_code, 0);
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "15 1 4 20\n");
+    std::istringstream layout(r.out);
+    int name = 0, padding = 0, age = 0, size = 0;
+    layout >> name >> padding >> age >> size;
+
+    // The README with its line ends and runs of blanks as single spaces.
+    std::string readme;
+    for (char c : proc::read_file(std::string(SOURCE_DIR) + "/README.md")) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r';
+        if (!blank || (!readme.empty() && readme.back() != ' '))
+            readme += blank ? ' ' : c;
+    }
+    const char* const counts[] = {"no", "one", "two", "three"};
+    const std::string said[] = {
+        "a " + std::to_string(name) + "-byte `name` and an `int` `age`",
+        "| (" + std::to_string(name) + " bytes) |",
+        "A " + std::to_string(name) + "-byte name and a " + std::to_string(age) + "-byte `int`, and " +
+            (padding < 4 ? counts[padding] : "many") + " byte of padding between them",
+        ": " + std::to_string(size) + " bytes, all copied at each call by value",
+        "func's copy is " + std::to_string(size) + " bytes"};
+    for (const std::string& text : said)
+        EXPECT_NE(readme.find(text), std::string::npos) << text;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 const std::string clang_cl = proc::configured(CLANG_CL);
 const std::string lld_link = proc::configured(LLD_LINK);
 const std::string ninja = proc::configured(NINJA);
+const std::string mingw_cxx = proc::configured(MINGW_CXX);
 
 struct Target {
     const char* triple;
@@ -99,5 +100,32 @@ INSTANTIATE_TEST_SUITE_P(Targets, WindowsHost,
                          [](const testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.bits) + "bit";
                          });
+
+// MinGW on a Windows host (the windows-mingw preset) has no toolchain file to
+// link its runtimes in: the project must. The i686 cross compiler stands in
+// for MinGW's g++, configured as a Windows host configures it, and builds;
+// the zip's README.txt then names only DLLs that come with Windows (and the
+// install fails on any other).
+TEST(WindowsHostMinGW, LinksTheCAndCxxRuntimesIn)
+{
+    if (mingw_cxx.empty())
+        GTEST_SKIP() << "needs MinGW's g++; install it with: apt-get install g++-mingw-w64-i686";
+    proc::TempDir build;
+    proc::Options options;
+    options.path = source::system_path;
+    options.timeout_ms = 120000;
+    const std::string dir = build.path();
+    proc::Result r = proc::run({CMAKE_COMMAND, "-S", source::dir, "-B", dir, "-DCMAKE_SYSTEM_NAME=Windows",
+                                "-DCMAKE_CXX_COMPILER=" + mingw_cxx, "-DCMAKE_BUILD_TYPE=Release",
+                                "-DBUILD_TESTING=OFF"},
+                               options);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    r = proc::run({CMAKE_COMMAND, "--build", dir}, options);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    r = proc::run({CMAKE_COMMAND, "--install", dir, "--prefix", dir + "/zip"}, options);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string readme = proc::read_file(dir + "/zip/README.txt");
+    EXPECT_NE(readme.find("KERNEL32.dll and msvcrt.dll."), std::string::npos) << readme;
+}
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(Windows, RecordProgramsWriteEachLineFeedAsCrLf)
 TEST_F(Windows, TheRecordIsTwentyBytes)
 {
     proc::Result r = run_exe(bin_dir + "/record_size.exe");
-    EXPECT_EQ(r.out, "20 16\r\n");
+    EXPECT_EQ(r.out, "15 1 4 20\r\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
