@@ -639,7 +639,8 @@ TEST(RunCommand, AFolderWithBracketsConfiguresAndRefusesAnEmptyZip)
     EXPECT_EQ(configured.exit_code, 0) << configured.out << configured.err;
 
     if (access("/usr/bin/i686-w64-mingw32-g++", X_OK) != 0)
-        GTEST_SKIP() << "no i686-w64-mingw32-g++ for the zip";
+        GTEST_SKIP() << "no i686-w64-mingw32-g++ for the zip; install it with: "
+                        "apt-get install g++-mingw-w64-i686";
     proc::Result packed =
         run_off_terminal({"/bin/sh", "-c", "cd \"$0\" && cmake --workflow --preset windows", tree});
     if (packed.exit_code != 0) {
