@@ -64,6 +64,12 @@ async function editorText(page) {
   );
 }
 
+// The editor loads after the terminal: its source and its files' tabs there.
+async function editorReady(page, files) {
+  await editorText(page);
+  await page.waitForFunction((n) => document.querySelectorAll('[role="tab"][data-file]').length === n, {}, files);
+}
+
 async function ctrl(page, key) {
   await page.keyboard.down('Control');
   await page.keyboard.press(key);
@@ -606,6 +612,7 @@ test('the keyboard leaves the terminal with Escape then Tab; Ctrl-V pastes, Ctrl
   const page = await context.newPage();
   await page.goto(site.server.url + 'index.html?program=student_scores');
   await waitForScreen(page, "Student's name:");
+  await editorReady(page, 1); // the page whole before its order of controls is walked
   await page.click('#terminal');
   assert.match(await page.$eval('#console', (e) => e.textContent), /Escape then Tab/);
   await page.keyboard.press('Escape');
@@ -631,7 +638,7 @@ test('the keyboard leaves the terminal with Escape then Tab; Ctrl-V pastes, Ctrl
 test('the keyboard alone: from the terminal into the source, a change typed, Ctrl-Enter runs it, the answers typed', async () => {
   const page = await open('?program=student_scores');
   await waitForScreen(page, "Student's name:");
-  await editorText(page);
+  await editorReady(page, 1);
   await page.focus('#terminal textarea');
   await page.keyboard.press('Escape');
   // Step, Back, Continue, the file's tab, Reset, the source
@@ -657,7 +664,7 @@ test('the keyboard alone: from the terminal into the source, a change typed, Ctr
   // Two files: one stop for their tabs, and the arrows choose between them.
   const two = await open('?program=member_args');
   await waitForScreen(two, prompt);
-  await editorText(two);
+  await editorReady(two, 2);
   await two.focus('#terminal textarea');
   await two.keyboard.press('Escape');
   for (let i = 0; i < 4; i++) await two.keyboard.press('Tab'); // past Step, Back and Continue
