@@ -106,6 +106,14 @@ const odd = [
     crashed: 'stack overflow, a recursion too deep for the stack of 1 MB',
   },
   {
+    // Frames of a few bytes: the engine's own stack runs out first, which the
+    // engine says by a RangeError that must end the run as a crash too.
+    what: 'a recursion of small frames overflows the engine\'s stack and crashes the same way',
+    source: 'int f(int n) { return f(n + 1) + 1; }\nint main() { return f(0); }',
+    status: 139,
+    crashed: 'stack overflow, a recursion too deep for the stack of 1 MB',
+  },
+  {
     what: 'a recursion 10000 calls deep fits in the stack, as in a console program\'s 1 MB',
     source: '#include <cstdio>\nint f(int n) { return n == 0 ? 0 : 1 + f(n - 1); }\nint main() { std::printf("%d\\n", f(10000)); }',
     status: 0,
