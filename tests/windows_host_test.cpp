@@ -114,7 +114,7 @@ TEST(WindowsHostMinGW, LinksTheCAndCxxRuntimesIn)
     proc::Options options;
     options.path = source::system_path;
     options.timeout_ms = 120000;
-    const std::string dir = build.path();
+    const std::string& dir = build.path();
     proc::Result r = proc::run({CMAKE_COMMAND, "-S", source::dir, "-B", dir, "-DCMAKE_SYSTEM_NAME=Windows",
                                 "-DCMAKE_CXX_COMPILER=" + mingw_cxx, "-DCMAKE_BUILD_TYPE=Release",
                                 "-DBUILD_TESTING=OFF"},
