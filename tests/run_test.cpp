@@ -242,6 +242,17 @@ TEST(RunCommand, AMovedCopiedOrHalfConfiguredFolderIsConfiguredAnew)
     r = run_off_terminal({moved + "/run", "record_by_value"});
     EXPECT_EQ(r.out, record_by_value_run) << r.err;
     EXPECT_EQ(r.exit_code, 0);
+
+    // A configured folder whose Makefile was emptied later (a full disk while
+    // CMake rewrote it, a hand that cleared it): make alone finds no rule
+    // there, takes the program's folder for the target, and says there is
+    // nothing to do, so an edit would never be built.
+    ASSERT_EQ(proc::run({"/bin/sh", "-c", ": >\"$0\"/build/run/Makefile", moved}, options).exit_code, 0);
+    edit(moved + "/record_by_value/record_by_value.cpp", "5};", "7};");
+    r = run_off_terminal({moved + "/run", "record_by_value"});
+    EXPECT_NE(r.out.find("In main(),Tina Ho\xA1\xA6s age is 7\n"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 0);
 }
 
 // Two first runs started together take turns to configure and build: neither
