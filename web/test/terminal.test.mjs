@@ -1,6 +1,6 @@
-// The console's output side against a terminal that draws slowly, as xterm.js
-// does under a flood: what it is given waits for its callbacks, and what comes
-// meanwhile is held back. Usage: node web/test/terminal.test.mjs
+// The console against a terminal that draws slowly, as xterm.js does under a
+// flood: what it is given waits for its callbacks, and what comes meanwhile is
+// held back; and the longest line it takes. Usage: node web/test/terminal.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Console } from '../src/terminal.js';
@@ -39,4 +39,14 @@ test('a long output is drawn to its end: the newest kept when the terminal falls
   assert.ok(drawn.endsWith(line(99999) + 'the end\n'), drawn.slice(-200));
   assert.ok(drawn.includes(line(0)), 'the first lines, given before it fell behind');
   assert.ok(drawn.length < 100000 * line(50000).length, 'what it could not keep up with is skipped');
+});
+
+test('a typed line keeps at most 4096 characters, as the README says, and its line end', async () => {
+  const term = slowTerminal();
+  const con = new Console(term);
+  con.input('a'.repeat(5000) + '\r');
+  const line = await con.read(1 << 16);
+  assert.equal(line.length, 4097);
+  assert.equal(line[4096], 0x0a);
+  assert.ok(line.subarray(0, 4096).every((b) => b === 0x61));
 });
