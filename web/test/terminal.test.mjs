@@ -1,6 +1,6 @@
 // The console against a terminal that draws slowly, as xterm.js does under a
 // flood: what it is given waits for its callbacks, and what comes meanwhile is
-// held back; and the longest line it takes. Usage: node web/test/terminal.test.mjs
+// held back; and the line it takes: at most 4096 characters, each in Big5. Usage: node web/test/terminal.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Console } from '../src/terminal.js';
@@ -49,4 +49,13 @@ test('a typed line keeps at most 4096 characters, as the README says, and its li
   assert.equal(line.length, 4097);
   assert.equal(line[4096], 0x0a);
   assert.ok(line.subarray(0, 4096).every((b) => b === 0x61));
+});
+
+test('a character that code page 950 lacks is not taken into the line, nor echoed', async () => {
+  const term = slowTerminal();
+  const con = new Console(term);
+  con.input('aアЖ王b\r');
+  term.draw();
+  assert.deepEqual([...(await con.read(100))], [0x61, 0xa4, 0xfd, 0x62, 0x0a]);
+  assert.ok(term.drawn().endsWith('a王b\r\n'), JSON.stringify(term.drawn()));
 });
