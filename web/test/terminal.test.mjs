@@ -1,6 +1,7 @@
 // The console against a terminal that draws slowly, as xterm.js does under a
 // flood: what it is given waits for its callbacks, and what comes meanwhile is
-// held back; and the line it takes: at most 4096 characters, each in Big5. Usage: node web/test/terminal.test.mjs
+// held back; and the line it takes: at most 4096 characters, each in Big5.
+// Usage: node web/test/terminal.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Console } from '../src/terminal.js';
