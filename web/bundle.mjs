@@ -6,6 +6,12 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const site = process.argv[2];
+// An option or nothing is no folder: `node bundle.mjs --help` once wrote a
+// folder named --help.
+if (!site || site.startsWith('-')) {
+  console.error('usage: node bundle.mjs SITE_DIR');
+  process.exit(2);
+}
 const src = path.join(path.dirname(fileURLToPath(import.meta.url)), 'src');
 for (const [name, format, globalName] of [
   ['app', 'iife'],
