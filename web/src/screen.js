@@ -7,7 +7,14 @@ import { FitAddon } from '@xterm/addon-fit';
 // keys: the id of the text that says which keys the terminal takes (and how
 // to leave it), read out with its input.
 export function openTerminal(element, keys) {
-  const term = new Terminal({ convertEol: true, cols: 80, rows: 24, cursorBlink: true, fontSize: 15 });
+  const term = new Terminal({
+    convertEol: true,
+    cols: 80,
+    rows: 24,
+    cursorBlink: true,
+    fontSize: 15,
+    reflowCursorLine: true, // see resizeKeepingCursor
+  });
   term.open(element);
   term.textarea.setAttribute('aria-describedby', keys);
 
@@ -19,7 +26,7 @@ export function openTerminal(element, keys) {
     if (!size || !Number.isFinite(size.cols)) return;
     const cols = Math.max(20, Math.min(80, size.cols));
     const rows = Math.max(6, Math.min(24, size.rows));
-    if (cols !== term.cols || rows !== term.rows) term.resize(cols, rows);
+    if (cols !== term.cols || rows !== term.rows) resizeKeepingCursor(term, cols, rows);
   };
   new ResizeObserver(fitTerminal).observe(element);
   fitTerminal();
@@ -47,6 +54,44 @@ export function openTerminal(element, keys) {
     return true;
   });
   return term;
+}
+
+// A console rewraps the line the cursor is on when its window changes width,
+// and the cursor stays where it was in that line: after a prompt, in the
+// middle of what is being typed. xterm.js rewraps that line too
+// (reflowCursorLine; without it the line was cut at the narrower width, for
+// good) but leaves the cursor's column as it was, and the console's line
+// editor then erased the wrong characters. So the cursor is put back at its
+// place in its line, counted from the line's first row, which a marker follows
+// through the rewrap. The buffer's own x and y (xterm.js 6.0.0, pinned) are
+// set at once, so that output already on its way lands after it; without
+// them the cursor stays where xterm.js leaves it.
+function resizeKeepingCursor(term, cols, rows) {
+  const buffer = term.buffer.active;
+  const y = buffer.baseY + buffer.cursorY;
+  let first = y;
+  while (first > 0 && buffer.getLine(first)?.isWrapped) first--;
+  const offset = (y - first) * term.cols + buffer.cursorX;
+  const marker = term.registerMarker(first - y);
+  term.resize(cols, rows);
+  const own = term._core?.buffer;
+  if (!marker || marker.line < 0 || !own || !('x' in own) || !('ybase' in own)) {
+    marker?.dispose();
+    return;
+  }
+  let row = marker.line + Math.floor(offset / cols);
+  let col = offset % cols;
+  marker.dispose();
+  // At a row's end the cursor waits past its last cell, as after the text was
+  // written, unless the line goes on below.
+  if (col === 0 && offset > 0 && !buffer.getLine(row)?.isWrapped) {
+    row--;
+    col = cols;
+  }
+  row = Math.min(row, buffer.length - 1) - own.ybase;
+  if (row < 0) return; // in the scrollback, out of the cursor's reach
+  own.x = col;
+  own.y = Math.min(row, rows - 1);
 }
 
 // Text that comes with no key of its own reaches the program once, in order:

@@ -127,6 +127,70 @@ test('student_scores: a session typed key by key, the listing, the pause, the st
   await page.close();
 });
 
+// A window narrowed and widened again (a phone turned, a window dragged)
+// while a line is typed and at the pause: the lines rewrap, nothing is cut, and
+// the cursor stays at its place in the line for the edit that follows.
+test('a terminal that narrows and widens keeps the typed line, its cursor and the pause\'s prompt', async () => {
+  const page = await open('?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  await page.click('#terminal');
+  const narrow = () => page.setViewport({ width: 200, height: 900 }); // the terminal's least, 20 columns
+  const wide = () => page.setViewport({ width: 1400, height: 900 });
+  await page.keyboard.type('Ada Lovelaze');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  await narrow();
+  await waitForScreen(page, "Student's name:Ada L\novelaze");
+  await page.keyboard.press('Delete');
+  await page.keyboard.type('c');
+  await waitForScreen(page, "Student's name:Ada L\novelace\n");
+  await wide();
+  await waitForScreen(page, "Student's name:Ada Lovelace\n");
+  await page.keyboard.press('End');
+  await typeLine(page, ' 2');
+  await waitForScreen(page, "Student's name:Ada Lovelace 2\nMath score:");
+  await typeLine(page, '90');
+  // A line that ends at the narrower row's end: the next key wraps it, and
+  // Backspace goes back over the wrap.
+  await waitForScreen(page, "Math score:90\nStudent's name:");
+  await page.keyboard.type('Grace');
+  await narrow();
+  await waitForScreen(page, "Student's name:Grace\n");
+  await page.keyboard.type('x');
+  await waitForScreen(page, "Student's name:Grace\nx");
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('.xterm-rows > div')].some((row) => row.textContent.trimEnd() === "Student's name:Grac"),
+  );
+  await wide();
+  await typeLine(page, '');
+  await typeLine(page, '75');
+  await waitForScreen(page, prompt);
+  await narrow();
+  await waitForScreen(page, 'Press any key to con\ntinue . . .');
+  await wide();
+  await waitForScreen(page, prompt);
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'student_scores ended with status 0');
+  assert.deepEqual((await screen(page)).slice(0, 12), [
+    "Student's name:Ada Lovelace 2",
+    'Math score:90',
+    "Student's name:Grac",
+    'Math score:75',
+    '',
+    '**** Output ****',
+    "Student's name:Ada Lovelace 2",
+    'Math score=90',
+    "Student's name:Grac",
+    'Math score=75',
+    prompt,
+    '',
+  ]);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('record_by_value: the Big5 apostrophe as on code page 950, and Run', async () => {
   const page = await open('?program=record_by_value');
   await waitForScreen(page, 'In main(),Tina Ho’s age is 5' + prompt);
