@@ -235,13 +235,14 @@ async function start(fromSource = false, stepping = null) {
   term.reset();
   // A stepped run keeps the focus where Step was pressed, until it reads.
   if (!stepping) term.focus();
-  const run = { name, handle: null, stopped: false, stepping: Boolean(stepping) };
+  // shown: the run's name in the status line while it runs, which says whether it is an edit.
+  const run = { name, shown: changed ? name + ' (edited)' : name, handle: null, stopped: false, stepping: Boolean(stepping) };
   run.con = new Console(term, () => interrupt(run));
   current = run;
   stopButton.disabled = false;
   mark([]);
   if (!changed && !stepping) {
-    statusLine.textContent = name + ' is running';
+    statusLine.textContent = run.shown + ' is running';
     run.handle = runPrebuilt(name, run.con, loadEditorOnceDrawn);
   } else {
     readAloud();
@@ -281,7 +282,7 @@ async function start(fromSource = false, stepping = null) {
     if (stepping) {
       run.handle = runCompiled(module, name, run.con, steps.hooks(run, result.table, stepping, changed));
     } else {
-      statusLine.textContent = name + ' (edited) is running';
+      statusLine.textContent = run.shown + ' is running';
       run.handle = runCompiled(module, name, run.con);
     }
   }

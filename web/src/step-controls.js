@@ -92,7 +92,7 @@ export class StepControls {
       const earlier = stepper.at < stepper.states.length - 1;
       this.e.count.textContent =
         `step ${state.count}` + (earlier ? ' (an earlier state: Step goes forward through those kept)' : '');
-      if (live && !stepper.running) this.page.status(`${run.name} is stepping, ${state.where}`);
+      if (live && !stepper.running) this.page.status(`${run.shown} is stepping, ${state.where}`);
       this.page.showLine(state.file, state.line);
       this.page.moment({ step: state.count, input: run.con.typed.slice(0, state.typed) });
       if (state.limit) {
@@ -100,7 +100,7 @@ export class StepControls {
       }
     } else if (stepper.running) {
       this.e.count.textContent = 'running on to the end…';
-      this.page.status(`${run.name} is running on to its end`);
+      this.page.status(`${run.shown} is running on to its end`);
     }
     this.controls(stepper);
   }
@@ -124,7 +124,7 @@ export class StepControls {
     this.e.note.textContent = changed
       ? 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.'
       : 'This program is stepped as the page compiles an edit, so its addresses are those that a Run of an edit gets; a Run of the unedited program uses its prebuilt build, which places memory elsewhere.';
-    page.status(run.name + ' is starting to step');
+    page.status(run.shown + ' is starting to step');
     return {
       table,
       command: stepping.to ? { mode: 'to', to: stepping.to } : { mode: 'step' },
@@ -141,7 +141,7 @@ export class StepControls {
         }
         if (!run.stepper.running) {
           const where = run.stepper.newest();
-          page.status(`${run.name} is stepping${where ? ', ' + where : ''}: type a line at the terminal`);
+          page.status(`${run.shown} is stepping${where ? ', ' + where : ''}: type a line at the terminal`);
           const at = document.activeElement;
           focusBack = at !== document.body && !this.e.terminal.contains(at) ? at : null;
         }

@@ -271,10 +271,11 @@ test('a source the stepper refuses says why in one line, and Run still runs it; 
   });
   await page.focus('#step');
   for (let i = 0; i < 5; i++) await page.keyboard.press('F10');
-  await waitForStepping(page, 3);
+  // An edit says so while it steps, as while it runs.
+  await waitForStatus(page, 'student_scores (edited) is stepping, line 3', compiled);
   assert.equal(await page.evaluate(() => window.compiles), 1);
   await page.click('#continue');
-  await waitForStatus(page, 'student_scores is running on to its end');
+  await waitForStatus(page, 'student_scores (edited) is running on to its end');
   const asked = Date.now();
   await page.click('#stop');
   await waitForStatus(page, 'student_scores ended with status 130', 2000);
