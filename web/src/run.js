@@ -132,12 +132,13 @@ export function runCompiled(module, name, con, stepping = null) {
     } else if (data.read !== undefined) {
       stepping?.reading();
       const input = await con.read(data.read);
-      stepping?.read();
+      stepping?.answered();
       worker.postMessage({ input });
     } else if (data.pause) {
       const paused = con.pause();
       stepping?.pausing();
       await paused;
+      stepping?.answered();
       worker.postMessage({ input: null });
     } else if (data.stop) {
       stepping.stop(data.stop);

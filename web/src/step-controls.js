@@ -116,6 +116,17 @@ export class StepControls {
     const mine = () => page.current() === run;
     let replay = stepping.input ?? '';
     let focusBack = null;
+    // The program waits for the keyboard: the status says what to do where,
+    // and the keys go to the terminal.
+    const waitAtTerminal = (what) => {
+      if (!run.stepper.running) {
+        const where = run.stepper.newest();
+        page.status(`${run.shown} is stepping${where ? ', ' + where : ''}: ${what} at the terminal`);
+        const at = document.activeElement;
+        focusBack = at !== document.body && !this.e.terminal.contains(at) ? at : null;
+      }
+      page.term.focus();
+    };
     run.stepper = new Stepper(table, {
       show: (state) => this.show(run, state),
       send: (command) => run.handle.send(command),
@@ -139,22 +150,20 @@ export class StepControls {
           run.con.input(line.replace(/\n/g, '\r'));
           return;
         }
-        if (!run.stepper.running) {
-          const where = run.stepper.newest();
-          page.status(`${run.shown} is stepping${where ? ', ' + where : ''}: type a line at the terminal`);
-          const at = document.activeElement;
-          focusBack = at !== document.body && !this.e.terminal.contains(at) ? at : null;
-        }
-        page.term.focus();
+        waitAtTerminal('type a line');
       },
-      read: () => {
+      // The pause waits for a key at the terminal as a read waits for a line;
+      // on the way to a link's step it is passed as by a key.
+      pausing: () => {
+        if (!mine()) return;
+        const newest = run.stepper.states[run.stepper.states.length - 1]?.snapshot.count ?? 0;
+        if (newest < (stepping.to || 0)) run.con.input(' ');
+        else waitAtTerminal('press a key');
+      },
+      // The read or the pause is over: the focus goes back where Step was pressed.
+      answered: () => {
         if (focusBack && mine()) focusBack.focus();
         focusBack = null;
-      },
-      // On the way to a link's step, the pause is passed as by a key.
-      pausing: () => {
-        const newest = run.stepper.states[run.stepper.states.length - 1]?.snapshot.count ?? 0;
-        if (mine() && newest < (stepping.to || 0)) run.con.input(' ');
       },
     };
   }

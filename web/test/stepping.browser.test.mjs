@@ -152,6 +152,27 @@ test('student_scores: a stepped getline waits for the line in the terminal, and 
   await page.close();
 });
 
+test('member_args: a stepped pause waits for a key in the terminal, and the focus comes back', async () => {
+  const page = await open('?program=member_args');
+  await waitForScreen(page, prompt);
+  await page.click('#step');
+  await waitForStepping(page, 15);
+  for (let i = 0; i < 9; i++) await press(page);
+  await waitForStepping(page, 23);
+  assert.equal(await focused(page), 'step');
+  await page.keyboard.press('F10');
+  await waitForStatus(page, 'member_args is stepping, line 23: press a key at the terminal');
+  assert.equal(await focused(page), 'xterm-helper-textarea');
+  assert.equal((await screen(page)).filter(Boolean).pop(), prompt);
+  await page.keyboard.press('k');
+  await waitForStepping(page, 24);
+  assert.equal(await focused(page), 'step', 'the focus back where Step was pressed');
+  await page.click('#continue');
+  await waitForStatus(page, 'member_args ended with status 0');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('a link to a step opens there, with what was typed, and Back has the steps before it', async () => {
   const page = await open('?program=student_scores#step=12&input=ab%0A90%0A');
   await waitForStepping(page, 17);
