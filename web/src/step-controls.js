@@ -119,7 +119,9 @@ export class StepControls {
     // The program waits for the keyboard: the status says what to do where,
     // and the keys go to the terminal.
     const waitAtTerminal = (what) => {
-      if (!run.stepper.running) {
+      if (run.stepper.running) {
+        page.status(`${run.shown} is running on to its end: ${what} at the terminal`);
+      } else {
         const where = run.stepper.newest();
         page.status(`${run.shown} is stepping${where ? ', ' + where : ''}: ${what} at the terminal`);
         const at = document.activeElement;
@@ -162,8 +164,10 @@ export class StepControls {
       },
       // The read or the pause is over: the focus goes back where Step was pressed.
       answered: () => {
-        if (focusBack && mine()) focusBack.focus();
+        if (!mine()) return;
+        if (focusBack) focusBack.focus();
         focusBack = null;
+        if (run.stepper.running) page.status(`${run.shown} is running on to its end`);
       },
     };
   }

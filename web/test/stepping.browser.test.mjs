@@ -152,9 +152,18 @@ test('student_scores: a stepped getline waits for the line in the terminal, and 
   await page.close();
 });
 
-test('member_args: a stepped pause waits for a key in the terminal, and the focus comes back', async () => {
+test('member_args: a stepped pause waits for a key in the terminal, and the focus comes back; Continue says so too', async () => {
   const page = await open('?program=member_args');
   await waitForScreen(page, prompt);
+  // Continue runs on to the pause, which says so too.
+  await page.click('#step');
+  await waitForStepping(page, 15);
+  await page.click('#continue');
+  await waitForStatus(page, 'member_args is running on to its end: press a key at the terminal');
+  assert.equal(await focused(page), 'xterm-helper-textarea');
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'member_args ended with status 0');
+
   await page.click('#step');
   await waitForStepping(page, 15);
   for (let i = 0; i < 9; i++) await press(page);
