@@ -10,6 +10,8 @@ import { MemoryView } from './memory-view.js';
 // which a disabled button would lose each time the program runs on.
 const able = (button, yes) => button.setAttribute('aria-disabled', String(!yes));
 const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
+// The status while a stepped run runs on to its end (Continue).
+const runningOn = (run) => `${run.shown} is running on to its end`;
 
 export class StepControls {
   // elements: { step, back, cont, view, note, count, diagram, terminal };
@@ -100,7 +102,7 @@ export class StepControls {
       }
     } else if (stepper.running) {
       this.e.count.textContent = 'running on to the end…';
-      this.page.status(`${run.shown} is running on to its end`);
+      this.page.status(runningOn(run));
     }
     this.controls(stepper);
   }
@@ -120,7 +122,7 @@ export class StepControls {
     // and the keys go to the terminal.
     const waitAtTerminal = (what) => {
       if (run.stepper.running) {
-        page.status(`${run.shown} is running on to its end: ${what} at the terminal`);
+        page.status(`${runningOn(run)}: ${what} at the terminal`);
       } else {
         const where = run.stepper.newest();
         page.status(`${run.shown} is stepping${where ? ', ' + where : ''}: ${what} at the terminal`);
@@ -167,7 +169,7 @@ export class StepControls {
         if (!mine()) return;
         if (focusBack) focusBack.focus();
         focusBack = null;
-        if (run.stepper.running) page.status(`${run.shown} is running on to its end`);
+        if (run.stepper.running) page.status(runningOn(run));
       },
     };
   }

@@ -279,7 +279,7 @@ test('a phone\'s screen: the step controls stay in reach while the view is read'
   await page.close();
 });
 
-test('a source the stepper refuses says why in one line, and Run still runs it; an endless loop stops with Stop', async () => {
+test('a source the stepper refuses says why in one line, and Run still runs it; an endless loop stops with Stop; running on, a read says so', async () => {
   const lambda = 'int main()\n{\n    auto f = [] { return 0; };\n    return f();\n}\n';
   const page = await open('?program=student_scores#source=' + encodeURIComponent(lambda));
   await waitForStatus(page, 'student_scores ended with status 0', compiled);
@@ -310,6 +310,20 @@ test('a source the stepper refuses says why in one line, and Run still runs it; 
   await page.click('#stop');
   await waitForStatus(page, 'student_scores ended with status 130', 2000);
   assert.ok(Date.now() - asked < 2000);
+
+  // Running on, a read says so, and once answered the status is the run's again.
+  const readThenLoop = '#include <iostream>\nint main()\n{\n    char s[8];\n    std::cin.getline(s, 8);\n    for (long n = 0;; n++)\n        ;\n}\n';
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(readThenLoop));
+  await page.waitForFunction(() => /is running/.test(document.getElementById('status').textContent), { timeout: compiled });
+  await page.click('#step');
+  await waitForStatus(page, 'student_scores (edited) is stepping, line 4', compiled);
+  await page.click('#continue');
+  await waitForStatus(page, 'student_scores (edited) is running on to its end: type a line at the terminal');
+  await page.keyboard.type('ab');
+  await page.keyboard.press('Enter');
+  await waitForStatus(page, 'student_scores (edited) is running on to its end');
+  await page.click('#stop');
+  await waitForStatus(page, 'student_scores ended with status 130');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
