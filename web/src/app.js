@@ -3,7 +3,7 @@
 // first. The edit lives in the address's fragment, so a reload keeps it and a
 // link shares it.
 import { Console } from './terminal.js';
-import { openTerminal, readAloud as screenReader } from './screen.js';
+import { openTerminal, clearScreen, readAloud as screenReader } from './screen.js';
 import { fragmentOf, filesFromFragment, momentOf } from './link.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
@@ -232,7 +232,7 @@ async function start(fromSource = false, stepping = null) {
       if (box.top < 0 || box.bottom > window.innerHeight) runButton.parentElement.scrollIntoView({ block: 'start' });
     });
   }
-  term.reset();
+  clearScreen(term);
   // A stepped run keeps the focus where Step was pressed, until it reads.
   if (!stepping) term.focus();
   // shown: the run's name in the status line while it runs, which says whether it is an edit.

@@ -143,15 +143,26 @@ export function readAloud(term) {
   const before = lines.join('\n').trim();
   term.options.screenReaderMode = true; // which makes the live region at once
   boundLiveRegion(term);
-  // xterm.js draws the tree's rows at most once a second, counted from the
-  // page's start: in the page's first second, not before it ends. Drawn now.
-  const manager = accessibility(term);
-  if (typeof manager?._renderRows === 'function') manager._renderRows(0, term.rows - 1);
+  // In the page's first second, not before it ends, but now.
+  drawTreeNow(term);
   // In the next frame, as a change to the region, which is what is read out.
   requestAnimationFrame(() => {
     const region = term.element.querySelector('.live-region');
     if (region && before) region.textContent = before + '\n' + region.textContent;
   });
+}
+
+// A new run's empty screen. xterm.js draws the accessibility tree's rows at
+// most once a second, counted from the page's start, so the rows of the run
+// before could be read out for up to a second after it: drawn now.
+export function clearScreen(term) {
+  term.reset();
+  if (term.options.screenReaderMode) drawTreeNow(term);
+}
+
+function drawTreeNow(term) {
+  const manager = accessibility(term);
+  if (typeof manager?._renderRows === 'function') manager._renderRows(0, term.rows - 1);
 }
 
 // xterm.js's screen reader mode announces output through a live region that it
