@@ -172,6 +172,7 @@ test('member_args: a stepped pause waits for a key in the terminal, and the focu
   await page.keyboard.press('F10');
   await waitForStatus(page, 'member_args is stepping, line 23: press a key at the terminal');
   assert.equal(await focused(page), 'xterm-helper-textarea');
+  await waitForScreen(page, prompt); // written as the status changes, drawn in the next frame
   assert.equal((await screen(page)).filter(Boolean).pop(), prompt);
   await page.keyboard.press('k');
   await waitForStepping(page, 24);
@@ -214,6 +215,12 @@ test('the memory view is a tree in a region named Memory: a screen reader walks 
   await page.focus('#step');
   await page.keyboard.press('Enter');
   await waitForStepping(page, 15);
+  // The terminal's rows in the tree are the new run's at once, empty as its
+  // screen, not the run's before.
+  assert.deepEqual(
+    await page.$$eval('.xterm-accessibility-tree > div', (rows) => rows.map((r) => r.textContent.trim()).filter(Boolean)),
+    [],
+  );
   for (let i = 0; i < 6; i++) await press(page);
   await waitForStepping(page, 10);
   const snapshot = await page.accessibility.snapshot({ root: await page.$('#memory'), interestingOnly: false });
