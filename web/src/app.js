@@ -133,7 +133,15 @@ function sayKept(kept) {
     ? 'This edit is too long for a link: a reload of this tab keeps it, a copied link does not.'
     : '';
 }
+// The README's diagram is of the original program: beside an edit, which
+// may do otherwise (age += 20), it says so.
+function showDiagram() {
+  const diagram = diagrams[chosen] || '';
+  $('diagram').textContent = diagram && isEdited() ? 'The original program, before your edit:\n\n' + diagram : diagram;
+}
+
 function edited(now = false) {
+  showDiagram();
   clearTimeout(saving);
   const save = () => {
     const url = new URL(window.location.href);
@@ -176,7 +184,6 @@ function choose(name, files = null) {
     editor.open(Object.entries(shown));
     editor.mark([]);
   }
-  $('diagram').textContent = diagrams[name] || '';
   steps.clear();
   $('change').textContent = '';
   $('change-heading').hidden = true;

@@ -380,6 +380,8 @@ test('an edit goes into the address as it is typed, each file by its name; Reset
   assert.match(fragment.get('source'), /\/\/ mine$/);
   assert.match(fragment.get('mydata.h'), /#endif\n\/\/ also mine$/);
   assert.match(page.url(), /\?program=member_args#/);
+  const diagram = () => page.$eval('#diagram', (e) => e.textContent);
+  assert.match(await diagram(), /^The original program, before your edit:\n\nmain's record/);
 
   // A look at another program loses nothing: coming back brings the edit back.
   await page.click('#choices [data-program="record_by_value"]');
@@ -392,6 +394,7 @@ test('an edit goes into the address as it is typed, each file by its name; Reset
   await page.click('#reset');
   await page.waitForFunction(() => window.location.hash === '', { timeout: 5000 });
   assert.equal(await editorText(page), original('member_args/member_args.cpp'));
+  assert.match(await diagram(), /^main's record/);
   // A Reset by mistake: Ctrl-Z in the editor brings the edit back.
   await page.focus('#editor .file:not([hidden]) .cm-content');
   await ctrl(page, 'z');
