@@ -34,6 +34,7 @@ const linkFlags = [
   '-Wl,--max-memory=268435456',
   '-Wl,-z,stack-size=1048576',
   '-Wl,--export=__stack_pointer', // to tell a stack overflow from another fault
+  '-Wl,--export=__data_end', // where the static data ends: string literals for the stepper
   '-Wl,--allow-undefined-file=records-checks.txt',
 ];
 

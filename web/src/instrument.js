@@ -6,13 +6,20 @@
 // of the program's own code and touches none of its memory: a stepped run
 // prints what a plain run prints, and its locals sit at the same addresses.
 //   enter(function, frame)            a function starts; its parameters follow
-//   var(local, &local, sizeof local)  a local (or parameter) now exists
+//   var(local, &local, sizeof local, frame)
+//                                     a local (or parameter) now exists, in
+//                                     the call of that frame (a call in its
+//                                     initialiser has returned by then)
 //   step(step, frame)                 stop before a statement, a loop's test
 //   leave*(step, frame[, value])      stop at a function's closing brace; the
 //                                     value is what it returns, handed back
+//   leave_r(step, frame, &value, size) the same for a record returned, whose
+//                                     bytes the stop reads there
 //   layout(record, size, align), field(record, index, offset, size)
 //                                     each record's layout, from the compiler,
 //                                     before main
+//   global(global, &global, sizeof global)
+//                                     each global variable's place, before main
 // The frame is __builtin_frame_address(0), which tells one call from another.
 //
 // The sources are given as code page 950's bytes, one character a byte (the
@@ -24,17 +31,24 @@ const prefix = [
   '#define __RECORDS_HOOK(n) __attribute__((import_module("records_step"), import_name(n)))',
   '__RECORDS_HOOK("enter") void __records_enter(int, void *);',
   '__RECORDS_HOOK("step") void __records_step(int, void *);',
-  '__RECORDS_HOOK("var") void __records_var(int, const volatile void *, unsigned long);',
+  '__RECORDS_HOOK("var") void __records_var(int, const volatile void *, unsigned long, void *);',
   '__RECORDS_HOOK("leave") void __records_leave(int, void *);',
   '__RECORDS_HOOK("leave_i") int __records_leave_i(int, void *, int);',
   '__RECORDS_HOOK("leave_l") long long __records_leave_l(int, void *, long long);',
   '__RECORDS_HOOK("leave_f") float __records_leave_f(int, void *, float);',
   '__RECORDS_HOOK("leave_d") double __records_leave_d(int, void *, double);',
   '__RECORDS_HOOK("leave_p") const volatile void *__records_leave_p(int, void *, const volatile void *);',
+  '__RECORDS_HOOK("leave_r") void __records_leave_r(int, void *, const volatile void *, unsigned long);',
+  '__RECORDS_HOOK("global") void __records_global(int, const volatile void *, unsigned long);',
   '__RECORDS_HOOK("layout") void __records_layout(int, unsigned long, unsigned long);',
   '__RECORDS_HOOK("field") void __records_field(int, int, unsigned long, unsigned long);',
   '}',
   '#define __RECORDS_FRAME __builtin_frame_address(0)',
+  // A record returned by an expression: the stop sees the value on its way.
+  'template <class T> __attribute__((no_sanitize("undefined"))) static inline T &&__records_pass(int s, void *f, T &&v) {',
+  '  __records_leave_r(s, f, __builtin_addressof(v), sizeof v);',
+  '  return static_cast<T &&>(v);',
+  '}',
   '#line 1',
   '',
 ].join('\n');
@@ -138,11 +152,12 @@ class Instrumenter {
     this.texts = files; // name -> one character a byte
     this.edits = Object.fromEntries(Object.keys(files).map((f) => [f, []]));
     this.lineStarts = {};
-    this.table = { functions: [], steps: [], locals: [], records: [] };
+    this.table = { functions: [], steps: [], locals: [], records: [], globals: [] };
     this.done = new Set(); // functions and records seen in an earlier .cpp
     this.recordIds = new Map(); // file:offset -> id
     this.enums = new Set();
     this.localIds = new Map(); // Clang's id of a declaration -> our local
+    this.fieldIds = new Map(); // Clang's id of a member -> [record, index]
     this.seq = 0;
   }
 
@@ -179,10 +194,12 @@ class Instrumenter {
   run(asts) {
     this.first = Object.keys(this.texts).find((f) => /\.(cpp|cc|cxx)$/.test(f));
     for (const [file, ast] of Object.entries(asts)) {
+      this.fileNow = file;
       fillFiles(ast);
       const records = [];
+      this.globalsHere = [];
       this.walkDecls(ast.inner || [], [], records);
-      this.layouts(file, records);
+      this.layouts(file, records, this.globalsHere);
       this.insert(file, 0, prefix, 0);
     }
     const out = {};
@@ -236,6 +253,9 @@ class Instrumenter {
         case 'FunctionDecl':
           if ((d.inner || []).some((n) => n.kind === 'CompoundStmt')) this.func(d);
           break;
+        case 'VarDecl':
+          this.global(d, scope);
+          break;
         default:
           break;
       }
@@ -250,12 +270,14 @@ class Instrumenter {
     const key = at.file + ':' + at.offset;
     let id = this.recordIds.get(key);
     const fields = [];
+    const fieldDecls = [];
     for (const m of d.inner || []) {
       if (m.isImplicit) continue;
       if (m.kind === 'FieldDecl') {
         if (m.isBitfield) this.refuse('a bit-field (' + m.name + ')', m);
         if (!m.name) this.refuse('a member without a name', m);
-        fields.push({ name: m.name, type: typeOf(m), shown: shownType(m) });
+        fields.push({ name: m.name, type: typeOf(m), shown: shownType(m), ...(m.hasInClassInitializer ? { init: true } : {}) });
+        fieldDecls.push(m.id);
       } else if (/Method|Constructor|Destructor|Conversion|FunctionTemplate|Friend/.test(m.kind)) {
         this.refuse('a member function' + (m.name ? ' (' + m.name + ')' : ''), m);
       } else if (m.kind === 'CXXRecordDecl' && m.name) {
@@ -268,16 +290,34 @@ class Instrumenter {
     if (id === undefined) {
       id = this.table.records.length;
       this.recordIds.set(key, id);
-      this.table.records.push({ name, kind: d.tagUsed, fields });
+      // Built by a constructor of the learner's: its bytes count as written.
+      const own = Boolean(d.definitionData?.defaultCtor?.userProvided);
+      this.table.records.push({ name, kind: d.tagUsed, fields, ...(own ? { constructed: true } : {}) });
     }
+    fieldDecls.forEach((decl, i) => this.fieldIds.set(decl, [id, i]));
     records.push({ id, name, fields });
   }
 
-  // Each record's size and its members' places, before main runs: a
-  // constructor of no locals, calling only the hooks.
-  layouts(file, records) {
-    if (!records.length) return;
+  // A variable of the program's own outside every function, once (a header's
+  // static one is one in each file that includes it).
+  global(d, scope) {
+    if (d.storageClass === 'extern' && !d.init) return;
+    if (/\[\]$/.test(typeOf(d))) return;
+    const at = begin(d);
+    const key = 'g:' + (d.storageClass === 'static' || /^const /.test(typeOf(d)) ? this.fileNow + ':' : '') + at.file + ':' + at.offset;
+    if (this.done.has(key)) return;
+    this.done.add(key);
+    const id = this.table.globals.length;
+    this.table.globals.push({ name: [...scope, d.name].join('::'), type: typeOf(d), shown: shownType(d), file: at.file, line: this.line(at.file, at.offset) });
+    this.globalsHere.push({ id, name: [...scope, d.name].join('::') });
+  }
+
+  // Each record's size and its members' places, and each global's place,
+  // before main runs: a constructor of no locals, calling only the hooks.
+  layouts(file, records, globals = []) {
+    if (!records.length && !globals.length) return;
     const calls = [];
+    for (const g of globals) calls.push(`__records_global(${g.id}, __builtin_addressof(::${g.name}), sizeof(::${g.name}));`);
     for (const r of records) {
       calls.push(`__records_layout(${r.id}, sizeof(${r.name}), alignof(${r.name}));`);
       r.fields.forEach((f, i) => {
@@ -302,9 +342,10 @@ class Instrumenter {
     this.done.add(key);
     const file = at.file;
     const id = this.table.functions.length;
-    const fn = { name: d.name, file, line: this.line(file, where(d.loc).offset) };
-    this.table.functions.push(fn);
     const returns = /^(.*?)\s*\((?:[^()]|\([^()]*\))*\)[^()]*$/.exec(typeOf(d))?.[1] ?? '';
+    const shownReturns = /^(.*?)\s*\((?:[^()]|\([^()]*\))*\)[^()]*$/.exec(shownType(d))?.[1] ?? returns;
+    const fn = { name: d.name, file, line: this.line(file, where(d.loc).offset), returns, shownReturns };
+    this.table.functions.push(fn);
     this.current = {
       id,
       file,
@@ -345,8 +386,20 @@ class Instrumenter {
     return id;
   }
 
+  // Declared without a value: no initialiser, or a record (or an array of
+  // them) built by the constructor that the compiler makes, which leaves
+  // every member without an initialiser of its own as it was.
+  unwritten(v) {
+    if (!v.init) return true;
+    const init = (v.inner || []).find((n) => n && n.kind);
+    if (v.init !== 'call' || init?.kind !== 'CXXConstructExpr' || (init.inner || []).length) return false;
+    const name = typeOf(v).replace(/^(?:(?:const|volatile) )+/, '').replace(/(?:\[\d+\])+$/, '').replace(/^(?:struct|class) /, '');
+    const record = this.table.records.find((r) => r.name === name);
+    return Boolean(record && !record.constructed);
+  }
+
   varHook(local, name) {
-    return `__records_var(${local}, __builtin_addressof(${name}), sizeof(${name}));`;
+    return `__records_var(${local}, __builtin_addressof(${name}), sizeof(${name}), __RECORDS_FRAME);`;
   }
 
   // A stop: its line, the locals in scope there, and those the statement
@@ -360,7 +413,7 @@ class Instrumenter {
       file,
       kind,
       scope: this.current.scope.slice(),
-      touches: [...new Set(touches)],
+      touches: [...new Map(touches.map((t) => [JSON.stringify(t), t])).values()],
     });
     return id;
   }
@@ -369,16 +422,64 @@ class Instrumenter {
     return `__records_step(${id}, __RECORDS_FRAME); `;
   }
 
-  // The locals a node names, not counting those inside statements of their own.
+  // The locals a node names, not counting those inside statements of their
+  // own: a local's number, or { local, path } where the statement names a
+  // member or an element (b.x, arr[1].h, s[i].name), so that only those bytes
+  // count as written by it. A path's steps: { f: [record, index] } a member,
+  // { i: n } a fixed element, { v: local } the element that local's value
+  // picks as the statement starts, { any: true } an element not known.
   names(node, out = []) {
     if (!node || typeof node !== 'object') return out;
     if (node.kind === 'LambdaExpr') this.refuse('a lambda', node);
     if (node.kind === 'StmtExpr') this.refuse('a statement expression', node);
+    if (node.kind === 'MemberExpr' || node.kind === 'ArraySubscriptExpr') {
+      const place = this.place(node, out);
+      if (place) {
+        out.push(place.path.length ? place : place.local);
+        return out;
+      }
+    }
     if (node.kind === 'DeclRefExpr' && node.referencedDecl && this.localIds.has(node.referencedDecl.id)) {
       out.push(this.localIds.get(node.referencedDecl.id));
     }
     for (const c of node.inner || []) this.names(c, out);
     return out;
+  }
+
+  // The local and the path of a member or element named by a chain of . and
+  // [] from a local (not through a pointer), or null; the indexes' own names
+  // go into out.
+  place(node, out) {
+    const bare = (n) => (n && (n.kind === 'ParenExpr' || (n.kind === 'ImplicitCastExpr' && n.castKind === 'NoOp')) ? bare(n.inner[0]) : n);
+    const n = bare(node);
+    if (!n) return null;
+    if (n.kind === 'DeclRefExpr') {
+      const local = n.referencedDecl && this.localIds.get(n.referencedDecl.id);
+      return local === undefined ? null : { local, path: [] };
+    }
+    if (n.kind === 'MemberExpr' && !n.isArrow) {
+      const field = this.fieldIds.get(n.referencedMemberDecl);
+      const base = this.place(n.inner[0], out);
+      if (!base || !field) return base;
+      return { local: base.local, path: [...base.path, { f: field }] };
+    }
+    if (n.kind === 'ArraySubscriptExpr') {
+      const [array, index] = n.inner;
+      if (array?.kind !== 'ImplicitCastExpr' || array.castKind !== 'ArrayToPointerDecay') return null;
+      const base = this.place(array.inner[0], out);
+      if (!base) return null;
+      const i = bare(index);
+      let at = { any: true };
+      if (i?.kind === 'IntegerLiteral') at = { i: Number(i.value) };
+      else if (i?.kind === 'ImplicitCastExpr' && i.castKind === 'LValueToRValue') {
+        const ref = bare(i.inner[0]);
+        const local = ref?.kind === 'DeclRefExpr' && ref.referencedDecl && this.localIds.get(ref.referencedDecl.id);
+        if (local !== undefined && local !== false) at = { v: local };
+      }
+      this.names(index, out);
+      return { local: base.local, path: [...base.path, at] };
+    }
+    return null;
   }
 
   statements(compound) {
@@ -461,7 +562,7 @@ class Instrumenter {
         let after = '';
         for (const v of vars) {
           if (v.storageClass === 'extern') continue;
-          const local = this.local(v, !v.init);
+          const local = this.local(v, this.unwritten(v));
           this.current.scope.push(local);
           after += ' ' + this.varHook(local, v.name);
         }
@@ -486,7 +587,7 @@ class Instrumenter {
           this.insert(file, at.offset, this.hook(this.step(s, 'for', this.names(init))));
           for (const v of (init.kind === 'DeclStmt' ? init.inner : []) || []) {
             if (v.kind !== 'VarDecl') continue;
-            const local = this.local(v, !v.init);
+            const local = this.local(v, this.unwritten(v));
             this.current.scope.push(local);
             registers += this.varHook(local, v.name).replace(/;$/, ',') + ' ';
           }
@@ -594,10 +695,32 @@ class Instrumenter {
     }
     const v = begin(value);
     const e = end(value);
-    if (v.macro || e.macro || value.kind === 'InitListExpr') return;
+    if (v.macro || e.macro) return;
     const { leave, returns } = this.current;
-    if (!leave) return; // a record or a reference: the frame ends at the next stop
     const last = e.offset + e.tokLen;
+    const bare = returns.replace(/^(?:(?:const|volatile) )+/, '').trim();
+    if (/&$/.test(bare)) {
+      // A reference: the stop is told where what it names is.
+      if (value.kind === 'InitListExpr') return;
+      this.insert(file, v.offset, '*(__typeof__(__builtin_addressof(', 0);
+      this.insert(file, last, `)))__records_leave_p(${brace}, __RECORDS_FRAME, __builtin_addressof(`, 2);
+      this.insert(file, last, this.texts[file].slice(v.offset, last) + '))', 2);
+      return;
+    }
+    if (!leave) {
+      if (/[()<]/.test(bare)) return;
+      // A record. A local returned by name is built where the caller keeps
+      // it: its place is known before the return, which stays as it is.
+      const named = this.localName(value);
+      if (named) {
+        this.insert(file, at.offset, `__records_leave_r(${brace}, __RECORDS_FRAME, __builtin_addressof(${named}), sizeof(${named})); `);
+      } else {
+        this.insert(file, v.offset, `__records_pass<${returns}>(${brace}, __RECORDS_FRAME, `, 0);
+        this.insert(file, last, ')', 2);
+      }
+      return;
+    }
+    if (value.kind === 'InitListExpr') return;
     if (leave === 'void') {
       this.insert(file, v.offset, '((void)(', 0);
       this.insert(file, last, `), ${hook})`, 2);
@@ -605,6 +728,13 @@ class Instrumenter {
       this.insert(file, v.offset, `(${returns})${leave.hook}(${brace}, __RECORDS_FRAME, (${leave.as})(${returns})(`, 0);
       this.insert(file, last, '))', 2);
     }
+  }
+
+  // The name of a local or parameter that an expression is, or null.
+  localName(node) {
+    let n = node;
+    while (n && (n.kind === 'ImplicitCastExpr' || n.kind === 'CXXConstructExpr' || n.kind === 'ExprWithCleanups') && n.inner?.length === 1) n = n.inner[0];
+    return n?.kind === 'DeclRefExpr' && this.localIds.has(n.referencedDecl?.id) ? n.referencedDecl.name : null;
   }
 }
 

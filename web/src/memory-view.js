@@ -40,6 +40,18 @@ export class MemoryView {
     const tree = el('ul', 'frames');
     tree.setAttribute('role', 'tree');
     tree.setAttribute('aria-label', 'Calls in progress, in call order');
+    // The program's global variables, in a box of their own above main.
+    if (state.globals?.length) {
+      const item = this.item('globals', 'frame globals', 'g');
+      const head = el('div', 'frame-head', 'globals');
+      head.setAttribute('aria-hidden', 'true');
+      item.appendChild(head);
+      const group = this.group('locals');
+      state.globals.forEach((v, j) => group.appendChild(this.variable(v, `g.${j}`)));
+      item.appendChild(group);
+      item.setAttribute('aria-expanded', 'true');
+      tree.appendChild(item);
+    }
     state.frames.forEach((frame, i) => {
       if (i === 1 && state.hidden) {
         const note = el('li', 'note', `… ${state.hidden} more call${state.hidden === 1 ? '' : 's'} in between, not shown`);

@@ -31,7 +31,7 @@ export function parseType(text, records) {
   return { kind: 'opaque', name: t };
 }
 
-function sizeOf(type, layouts) {
+export function sizeOf(type, layouts) {
   switch (type.kind) {
     case 'array':
       return sizeOf(type.of, layouts) * type.length;
@@ -50,21 +50,37 @@ const charText = (code) => {
 };
 
 // The text of a char array up to its first NUL, as the console shows it.
-function quoted(bytes, unwritten) {
+// whole: all of the array was read, so a missing NUL is known to be missing.
+// A long text is cut, its length said, so that a label stays one line.
+const maxShown = 60;
+function quoted(bytes, unwritten, whole = true, textEnd = undefined) {
   let end = bytes.indexOf(0);
-  if (end < 0) end = bytes.length;
+  const found = end >= 0;
+  if (!found) end = bytes.length;
   let cut = end;
   if (unwritten) {
+    if (unwritten[0]) return '??';
     const first = unwritten.subarray(0, end).indexOf(1);
-    if (first === 0) return '??';
     if (first > 0) cut = first;
   }
   const text = new Decoder().decode(bytes.subarray(0, cut));
-  const escaped = text.replace(/[\\"]/g, (c) => '\\' + c).replace(/[\x00-\x1f\x7f]/g, (c) => {
-    const e = { '\n': '\\n', '\t': '\\t', '\r': '\\r' }[c];
-    return e ?? '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0');
-  });
-  return '"' + escaped + '"' + (cut < end ? '??' : end === bytes.length ? ' (no NUL)' : '');
+  const chars = [...text];
+  const escape = (t) =>
+    t.replace(/[\\"]/g, (c) => '\\' + c).replace(/[\x00-\x1f\x7f]/g, (c) => {
+      const e = { '\n': '\\n', '\t': '\\t', '\r': '\\r' }[c];
+      return e ?? '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0');
+    });
+  const long = chars.length > maxShown || (!found && !whole);
+  const shown = chars.length > maxShown ? escape(chars.slice(0, maxShown).join('')) + '…' : escape(text);
+  const count = (n) => `${n.toLocaleString('en-US')} character${n === 1 ? '' : 's'}`;
+  let note = '';
+  if (cut < end) note = '??';
+  else if (!found && !whole && textEnd >= 0) note = ` (${textEnd.toLocaleString('en-US')} bytes)`;
+  else if (!found && !whole && textEnd === -1) note = ' (no NUL)';
+  else if (!found && !whole) note = ` (the first ${count(chars.length)}; no NUL among them)`;
+  else if (!found) note = ' (no NUL)';
+  if (long && found && cut === end) note = ` (${count(chars.length)})`;
+  return '"' + shown + '"' + note;
 }
 
 function scalarValue(type, bytes, unwritten) {
@@ -86,16 +102,24 @@ function scalarValue(type, bytes, unwritten) {
 // "line 12", or "line 3 of mydata.h" outside the program's main file.
 export const lineName = (line, file, table) => `line ${line}` + (file && file !== table.main ? ' of ' + file : '');
 
+// The static data of a run's program (its string literals), from its first
+// stop, for the stops after it.
+const staticsOf = new WeakMap();
+const maxLiteral = 256;
+
 // Decodes one snapshot. previous: the snapshot shown before, so that what the
 // last step changed can stand out.
 export function decode(snapshot, table, previous = null) {
   const { layouts } = snapshot;
   const records = table.records;
+  if (snapshot.statics) staticsOf.set(table, snapshot.statics);
+  const statics = staticsOf.get(table);
   const seen = new Map(); // "frame:local:addr" -> bytes, in the previous snapshot
   if (previous) {
     previous.frames.forEach((f, i) => {
       for (const v of f.vars) seen.set(`${i}:${f.func}:${v.local}:${v.addr}`, v.bytes);
     });
+    for (const g of previous.globals || []) seen.set(`g:${g.global}`, g.bytes);
   }
   const frames = snapshot.frames.map((f) => {
     const func = table.functions[f.func];
@@ -106,6 +130,10 @@ export function decode(snapshot, table, previous = null) {
 
   // Where an address is: "main: data.name[0]", or null.
   const places = [];
+  for (const g of snapshot.globals || []) {
+    const global = table.globals[g.global];
+    places.push({ frame: 'globals', name: global.name, addr: g.addr, size: g.size, type: parseType(global.type, records) });
+  }
   snapshot.frames.forEach((f, i) => {
     for (const v of f.vars) {
       const type = parseType(table.locals[v.local].type, records);
@@ -145,6 +173,12 @@ export function decode(snapshot, table, previous = null) {
         return `${p.frame}: ${p.name}${path(p.type, addr - p.addr, wanted)}`;
       }
     }
+    // A string literal, in the program's static data.
+    if (statics && addr >= statics.start && addr < statics.start + statics.bytes.length) {
+      const from = addr - statics.start;
+      const text = statics.bytes.subarray(from, from + maxLiteral);
+      if (text.indexOf(0) >= 0) return quoted(text, null, true);
+    }
     // One past an array's end, as a loop's pointer ends up.
     const past = places.find((p) => p.type.kind === 'array' && addr === p.addr + p.size);
     if (past) return `inside no variable, just past the end of ${past.frame}: ${past.name}`;
@@ -152,7 +186,7 @@ export function decode(snapshot, table, previous = null) {
   }
 
   // One value: its item's name, its bytes and, for a record or an array, its members.
-  function item(label, type, bytes, unwritten, addr, changedBytes) {
+  function item(label, type, bytes, unwritten, addr, changedBytes, whole = true, textEnd = undefined) {
     const node = { label, addr, size: bytes.length, children: [], cells: [] };
     const cells = (from, count, extra = {}) => {
       const out = [];
@@ -198,7 +232,7 @@ export function decode(snapshot, table, previous = null) {
     }
     node.cells = cells(0, bytes.length);
     if (type.kind === 'array') {
-      node.value = quoted(bytes, unwritten);
+      node.value = quoted(bytes, unwritten, whole && bytes.length >= sizeOf(type, layouts), textEnd);
       node.text = true;
     } else if (type.kind === 'pointer') {
       const value = scalarValue({ kind: 'pointer', size: 4 }, bytes, unwritten);
@@ -240,7 +274,7 @@ export function decode(snapshot, table, previous = null) {
         changed = new Uint8Array(v.bytes.length);
         for (let k = 0; k < v.bytes.length; k++) changed[k] = before[k] !== v.bytes[k] ? 1 : 0;
       }
-      const node = item('', type, v.bytes, v.unwritten, v.addr, changed);
+      const node = item('', type, v.bytes, v.unwritten, v.addr, changed, v.bytes.length >= v.size, v.textEnd);
       const size = v.size;
       node.label = `${local.name}: ${local.shown} at ${hex(v.addr)}, ${size} byte${size === 1 ? '' : 's'}` + (node.value !== undefined && !node.children.length ? ' = ' + node.value : '');
       node.fresh = previous !== null && before === undefined;
@@ -248,6 +282,43 @@ export function decode(snapshot, table, previous = null) {
       frames[i].vars.push(node);
     }
   });
+  const shownGlobals = (snapshot.globals || []).map((g) => {
+    const global = table.globals[g.global];
+    const type = parseType(global.type, records);
+    const before = seen.get(`g:${g.global}`);
+    let changed = null;
+    if (before) {
+      changed = new Uint8Array(g.bytes.length);
+      for (let k = 0; k < g.bytes.length; k++) changed[k] = before[k] !== g.bytes[k] ? 1 : 0;
+    }
+    const node = item('', type, g.bytes, null, g.addr, changed, g.bytes.length >= g.size);
+    node.label = `${global.name}: ${global.shown} at ${hex(g.addr)}, ${g.size} byte${g.size === 1 ? '' : 's'}` + (node.value !== undefined && !node.children.length ? ' = ' + node.value : '');
+    if (g.bytes.length < g.size) node.more = `${g.size - g.bytes.length} more bytes`;
+    return node;
+  });
+
+  // What a call returns, at its closing brace.
+  snapshot.frames.forEach((f, i) => {
+    if (!f.returns) return;
+    const func = table.functions[f.func];
+    const type = parseType(func.returns || 'void', records);
+    const shown = func.shownReturns || func.returns;
+    let node;
+    if (type.kind === 'ref' || f.returns.addr !== undefined && type.kind !== 'record') {
+      const v = new DataView(f.returns.bytes.buffer, f.returns.bytes.byteOffset);
+      const target = f.returns.bytes.length >= 4 ? v.getUint32(0, true) : 0;
+      node = { label: `returns: ${shown} = ${hex(target)} → ${whereIs(target, type.to)}`, addr: null, target, size: 0, children: [], cells: [] };
+    } else if (type.kind === 'record') {
+      node = item('', type, f.returns.bytes, null, f.returns.addr, null);
+      node.label = `returns: ${shown}, ${f.returns.size} byte${f.returns.size === 1 ? '' : 's'}`;
+    } else {
+      node = item('', type, f.returns.bytes, null, null, null);
+      node.label = `returns: ${shown}` + (node.value !== undefined ? ' = ' + node.value : '');
+      node.cells = [];
+    }
+    node.returns = true;
+    frames[i].vars.push(node);
+  });
   const top = frames[frames.length - 1];
-  return { count: snapshot.count, line: top?.line, file: top?.file, frames, hidden: snapshot.hidden, limit: Boolean(snapshot.limit) };
+  return { count: snapshot.count, line: top?.line, file: top?.file, globals: shownGlobals, frames, hidden: snapshot.hidden, limit: Boolean(snapshot.limit) };
 }

@@ -17,16 +17,21 @@
 // snapshot with `limit` set, and only Continue goes on.
 
 import { stdoutFlusher } from './stdio.js';
+import { parseType, sizeOf } from './memory.js';
 
 export const stepLimit = 100000;
 const maxBytes = 4096; // of one local, in a snapshot
 const maxFrames = 100; // calls in a snapshot: the outermost and the innermost
+const maxSpans = 4096; // the places a statement writes, before it counts as writing all
 
 export function tracer(table, host, mode = { mode: 'step' }) {
   let memory = null;
+  let instanceExports = null;
   let flush = () => {};
   const frames = [];
   const layouts = table.records.map(() => ({ size: 0, align: 0, fields: [] }));
+  const globals = []; // by the table's number: { addr, size }
+  let statics = null; // the static data, string literals among them: sent once
   let count = 0;
   let last = null; // the last stop: { step, frame }
   let command = mode;
@@ -38,6 +43,76 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     const all = new Uint8Array(memory.buffer);
     if (addr >= all.length) return new Uint8Array(0);
     return all.slice(addr, Math.min(addr + Math.min(size, maxBytes), all.length));
+  };
+
+  const typeOfLocal = (local) => parseType(table.locals[local].type, table.records);
+  const fieldType = ([record, index]) => parseType(table.records[record].fields[index].type, table.records);
+  const integer = (b) => {
+    if (!b.length) return NaN;
+    const v = new DataView(b.buffer, b.byteOffset, b.length);
+    return b.length >= 4 ? v.getInt32(0, true) : b.length === 2 ? v.getInt16(0, true) : v.getInt8(0);
+  };
+
+  // The bytes of a local that a path names ({ f }, { i }, { v }, { any }: see
+  // instrument.js), as [offset, size] pairs, or null for all of it. A { v }
+  // is read now, as the statement that names it starts.
+  function spans(local, path, vars) {
+    let at = [{ type: typeOfLocal(local), offset: 0 }];
+    for (const part of path) {
+      const next = [];
+      for (const { type, offset } of at) {
+        if (part.f) {
+          const place = layouts[part.f[0]]?.fields[part.f[1]];
+          if (!place) return null;
+          next.push({ type: fieldType(part.f), offset: offset + place.offset });
+        } else if (type.kind === 'array') {
+          const size = sizeOf(type.of, layouts);
+          let picked = null;
+          if (part.i !== undefined) picked = [part.i];
+          else if (part.v !== undefined) {
+            const index = vars.get(part.v);
+            if (!index) return null;
+            picked = [integer(bytes(index.addr, Math.min(index.size, 4)))];
+          }
+          if (!picked) {
+            if (type.length * at.length > maxSpans) return null;
+            picked = Array.from({ length: type.length }, (_, k) => k);
+          }
+          for (const k of picked) if (k >= 0 && k < type.length) next.push({ type: type.of, offset: offset + k * size });
+        } else return null;
+      }
+      at = next;
+    }
+    return at.map(({ type, offset }) => [offset, sizeOf(type, layouts)]);
+  }
+
+  // What a record's constructor writes without a statement of the program's:
+  // the members with an initialiser of their own, or all of a record whose
+  // constructor is the learner's.
+  function initialised(type, offset, out) {
+    if (out.length > maxSpans) return;
+    if (type.kind === 'array') {
+      const size = sizeOf(type.of, layouts);
+      if (type.of.kind === 'record' || type.of.kind === 'array') {
+        for (let k = 0; k < type.length && out.length <= maxSpans; k++) initialised(type.of, offset + k * size, out);
+      }
+    } else if (type.kind === 'record') {
+      const record = table.records[type.id];
+      if (record.constructed) out.push([offset, sizeOf(type, layouts)]);
+      else {
+        record.fields.forEach((f, i) => {
+          const place = layouts[type.id].fields[i];
+          if (!place) return;
+          if (f.init) out.push([offset + place.offset, place.size]);
+          else initialised(parseType(f.type, table.records), offset + place.offset, out);
+        });
+      }
+    }
+  }
+
+  const mark = (v, from, size) => {
+    if (!v.written) return;
+    v.written.fill(1, Math.min(from, v.written.length), Math.min(from + size, v.written.length));
   };
 
   // Calls that have returned: one that passed its closing brace, and any
@@ -62,20 +137,43 @@ export function tracer(table, host, mode = { mode: 'step' }) {
         const isRef = /&$/.test(table.locals[local].type);
         const got = isRef ? new Uint8Array(0) : bytes(v.addr, v.size);
         let unwritten = null;
-        if (v.initial && !v.touched) {
+        if (v.written) {
           unwritten = new Uint8Array(got.length);
           let any = false;
           for (let i = 0; i < got.length; i++) {
             if (got[i] !== v.initial[i]) v.written[i] = 1;
             if (!v.written[i]) unwritten[i] = any = 1;
           }
-          if (!any) unwritten = null;
+          if (!any) {
+            // All written: nothing more to follow for it.
+            unwritten = null;
+            v.written = v.initial = null;
+          }
         }
-        vars.push({ local, addr: v.addr, size: v.size, bytes: got, unwritten });
+        const shownVar = { local, addr: v.addr, size: v.size, bytes: got, unwritten };
+        // A text longer than is read: where its NUL is, for its length.
+        if (got.length < v.size && /^(?:const )?(?:(?:un)?signed )?char\[\d+\]$/.test(table.locals[local].type)) {
+          const all = new Uint8Array(memory.buffer, v.addr, Math.min(v.size, memory.buffer.byteLength - v.addr));
+          shownVar.textEnd = all.indexOf(0);
+        }
+        vars.push(shownVar);
       }
-      return { func: f.func, step: f.step, vars };
+      const shownFrame = { func: f.func, step: f.step, vars };
+      if (f.returns) {
+        const r = f.returns;
+        shownFrame.returns = r.addr === undefined ? { bytes: r.bytes } : { addr: r.addr, size: r.size, bytes: bytes(r.addr, r.size) };
+      }
+      return shownFrame;
     });
-    return { count, step, frames: shown, hidden: Math.max(0, frames.length - maxFrames), layouts };
+    const taken = { count, step, frames: shown, hidden: Math.max(0, frames.length - maxFrames), layouts };
+    taken.globals = globals.map((g, id) => g && { global: id, addr: g.addr, size: g.size, bytes: bytes(g.addr, g.size) }).filter(Boolean);
+    if (!statics && memory) {
+      // String literals do not change: their bytes go with the first stop only.
+      const end = Math.min(instanceExports?.__data_end?.value >>> 0 || 0, 1024 + (1 << 20));
+      statics = { start: 1024, bytes: end > 1024 ? new Uint8Array(memory.buffer).slice(1024, end) : new Uint8Array(0) };
+      taken.statics = statics;
+    }
+    return taken;
   }
 
   function obey(next) {
@@ -83,21 +181,32 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     if (command.mode === 'continue') continued = count;
   }
 
-  function hit(step, fp) {
+  // What a stop's statement names, as the places it may write, once it has run.
+  function apply(done) {
+    for (const { local, at } of done.writes) {
+      const v = done.frame.vars.get(local);
+      if (!v?.written) continue;
+      if (at === null) v.written.fill(1);
+      else for (const [from, size] of at) mark(v, from, size);
+    }
+  }
+
+  function hit(step, fp, returns) {
     fp >>>= 0;
     const func = table.steps[step].func;
     settle(func, fp, false);
     if (!frames.length) frames.push({ func, fp, vars: new Map() });
     const frame = frames[frames.length - 1];
+    if (returns) frame.returns = returns;
     // What the last statement named may have been written by it.
-    if (last) {
-      for (const local of table.steps[last.step].touches) {
-        const v = last.frame.vars.get(local);
-        if (v) v.touched = true;
-      }
-    }
+    if (last) apply(last);
     frame.step = step;
-    last = { step, frame };
+    const writes = [];
+    for (const t of table.steps[step].touches) {
+      if (typeof t === 'number') writes.push({ local: t, at: null });
+      else writes.push({ local: t.local, at: spans(t.local, t.path, frame.vars) });
+    }
+    last = { step, frame, writes };
     count++;
     if (command.mode === 'continue') {
       // Running on: a snapshot now and then, and at main's end, for the view
@@ -125,11 +234,21 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   }
 
   const after = (result, value) => (result && typeof result.then === 'function' ? result.then(() => value) : value);
-  const leave = (step, fp, value) => {
-    const result = hit(step, fp);
+  // The closing brace, with what the function returns: a value's bytes as the
+  // return type has them, or the place of a record or of what a reference names.
+  const leave = (step, fp, returns, value) => {
+    const result = hit(step, fp, returns);
     frames[frames.length - 1].leaving = true;
     return after(result, value);
   };
+  const valueBytes = (step, write) => {
+    const type = parseType(table.functions[table.steps[step].func].returns || 'void', table.records);
+    const all = new DataView(new ArrayBuffer(8));
+    write(all);
+    return new Uint8Array(all.buffer, 0, Math.min(8, type.kind === 'pointer' ? 4 : type.size || 4)).slice();
+  };
+  const leaveWith = (setter) => (step, fp, value) =>
+    leave(step, fp, { bytes: valueBytes(step, (d) => setter(d, value)) }, value);
 
   const imports = {
     enter(func, fp) {
@@ -137,26 +256,38 @@ export function tracer(table, host, mode = { mode: 'step' }) {
       settle(func, fp, true);
       frames.push({ func, fp, step: -1, vars: new Map() });
     },
-    var(local, addr, size) {
+    var(local, addr, size, fp) {
+      // A call in the local's initialiser has returned by now: the local is
+      // its caller's.
+      settle(table.locals[local].func, fp >>> 0, false);
       const frame = frames[frames.length - 1];
       if (!frame) return;
       addr >>>= 0;
-      const v = { addr, size: size >>> 0, touched: false };
+      const v = { addr, size: size >>> 0, written: null };
       // Declared without a value: its bytes are what was there, and stay
-      // "unwritten" while they are unchanged and no statement names it.
+      // "unwritten" while they are unchanged and no statement names them.
       if (table.locals[local].uninit) {
         v.initial = bytes(addr, v.size);
         v.written = new Uint8Array(v.initial.length);
+        const done = [];
+        initialised(typeOfLocal(local), 0, done);
+        if (done.length > maxSpans) v.written.fill(1);
+        else for (const [from, n] of done) mark(v, from, n);
       }
       frame.vars.set(local, v);
     },
     step: (step, fp) => hit(step, fp),
-    leave: (step, fp) => leave(step, fp, undefined),
-    leave_i: leave,
-    leave_l: leave,
-    leave_f: leave,
-    leave_d: leave,
-    leave_p: leave,
+    leave: (step, fp) => leave(step, fp, null, undefined),
+    leave_i: leaveWith((d, v) => d.setInt32(0, v, true)),
+    leave_l: leaveWith((d, v) => d.setBigInt64(0, BigInt(v), true)),
+    leave_f: leaveWith((d, v) => d.setFloat32(0, v, true)),
+    leave_d: leaveWith((d, v) => d.setFloat64(0, v, true)),
+    leave_p: leaveWith((d, v) => d.setUint32(0, v >>> 0, true)),
+    // A record returned: where it is built, read at the stop.
+    leave_r: (step, fp, addr, size) => leave(step, fp, { addr: addr >>> 0, size: size >>> 0 }, undefined),
+    global(id, addr, size) {
+      globals[id] = { addr: addr >>> 0, size: size >>> 0 };
+    },
     layout(record, size, align) {
       if (layouts[record]) Object.assign(layouts[record], { size: size >>> 0, align: align >>> 0 });
     },
@@ -168,9 +299,10 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   return {
     imports,
     // The hooks that may wait for the learner.
-    waiting: ['step', 'leave', 'leave_i', 'leave_l', 'leave_f', 'leave_d', 'leave_p'],
+    waiting: ['step', 'leave', 'leave_i', 'leave_l', 'leave_f', 'leave_d', 'leave_p', 'leave_r'],
     attach(instance) {
       memory = instance.exports.memory;
+      instanceExports = instance.exports;
       flush = stdoutFlusher(memory, host.write);
     },
     // The last state taken: what the view shows once the run is over.

@@ -254,6 +254,145 @@ test('a local that nothing has written shows ??, and its value once a statement 
   assert.match(varOf(at(8), 'main', 'kept').label, /4 bytes = -?\d+$/, 'read: the view can no longer tell');
 });
 
+test('a local initialised from a call is its caller\'s; a record returned by value is built in the caller\'s storage; each call stops at its brace with what it returns', async () => {
+  const source = [
+    '#include <cstdio>',
+    'struct pair2 { int a; int b; };',
+    'int one() { return 1; }',
+    'const char *name() { return "Lin"; }',
+    'pair2 order(int x, int y) {',
+    '    pair2 p = {x, y};',
+    '    if (x > y) { p.a = y; p.b = x; }',
+    '    return p;',
+    '}',
+    'pair2 swapped(pair2 q) { return pair2{q.b, q.a}; }',
+    'int &pick(int &r) { return r; }',
+    'int main() {',
+    '    int t = one();',
+    '    int u = 2;',
+    '    const char *c = name();',
+    '    pair2 p = order(9, 4);',
+    '    pair2 s = swapped(p);',
+    '    pick(u) = 3;',
+    '    std::printf("%d %d %s %p %d %d\\n", t, u, c, (void *)&p, p.a, s.a);',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const end = states.at(-1);
+  assert.deepEqual(
+    end.frames[0].vars.map((v) => v.label.replace(/0x[0-9a-f]+/g, 'ADDR')),
+    [
+      't: int at ADDR, 4 bytes = 1',
+      'u: int at ADDR, 4 bytes = 3',
+      'c: const char * at ADDR, 4 bytes = ADDR → "Lin"',
+      'p: pair2 at ADDR, 8 bytes',
+      's: pair2 at ADDR, 8 bytes',
+    ],
+  );
+  assert.equal(addressOf(varOf(end, 'main', 'p').label), Number(out.split(' ')[3]), "p is where the program says");
+  // At each closing brace, the frame holds what it returns.
+  const brace = (line, func) => states.findLast((st) => st.line === line && st.frames.at(-1).func === func);
+  const returned = (st) => st.frames.at(-1).vars.find((v) => v.label.startsWith('returns: '));
+  assert.equal(returned(brace(3, 'one')).label, 'returns: int = 1');
+  assert.match(returned(brace(4, 'name')).label, /^returns: const char \* = 0x[0-9a-f]+ → /);
+  const ordered = returned(brace(9, 'order'));
+  assert.equal(ordered.label, 'returns: pair2, 8 bytes');
+  assert.deepEqual(ordered.children.map((m) => m.label), ['a = 4', 'b = 9']);
+  assert.equal(ordered.addr, addressOf(varOf(end, 'main', 'p').label), 'built in main\'s p');
+  assert.deepEqual(returned(brace(10, 'swapped')).children.map((m) => m.label), ['a = 9', 'b = 4']);
+  assert.equal(returned(brace(11, 'pick')).label.replace(/0x[0-9a-f]+/, '0x…'), 'returns: int & = 0x… → main: u');
+  assert.equal(varOf(brace(10, 'swapped'), 'main', 'p').children[0].label, 'a = 4', 'the caller\'s p, while swapped returns');
+  assert.equal(returned(states.find((st) => st.line === 8)), undefined, 'nothing returned before the brace');
+});
+
+test('globals: each of the program\'s own, above main, updated at every stop; a pointer into one, and one to a string literal', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct totals { int sum; int count; };',
+    'totals all;',
+    'const char *title = "Sums";',
+    'namespace tally { int hits = 3; }',
+    'int main() {',
+    '    int *p = &all.count;',
+    '    all.sum = 5;',
+    '    tally::hits++;',
+    '    std::cout << title << all.sum << *p << tally::hits << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, 'Sums504\n');
+  const shown = (st) => st.globals.flatMap((g) => [g.label, ...g.children.map((c) => '  ' + c.label)]).map((l) => l.replace(/0x[0-9a-f]+/g, 'ADDR'));
+  const at = (line) => states.find((st) => st.line === line);
+  assert.deepEqual(shown(at(8)), [
+    'all: totals at ADDR, 8 bytes', '  sum = 0', '  count = 0',
+    'title: const char * at ADDR, 4 bytes = ADDR → "Sums"',
+    'tally::hits: int at ADDR, 4 bytes = 3',
+  ]);
+  assert.deepEqual(shown(at(10)).filter((l) => /sum|hits/.test(l)), ['  sum = 5', 'tally::hits: int at ADDR, 4 bytes = 4']);
+  assert.match(varOf(at(8), 'main', 'p').label, /→ globals: all\.count$/);
+  assert.equal(at(10).globals[0].cells.some((c) => c.changed), false, 'what the step before changed stands out, no more');
+  assert.equal(at(10).globals[2].cells.some((c) => c.changed), true);
+  assert.equal(at(9).globals[0].children[0].cells.some((c) => c.changed), true);
+});
+
+test('?? for every byte no statement has written: records, their arrays and members, a char array whose first byte is 0', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct box { int x; short h; };',
+    'struct kept { int n = 5; int m; };',
+    'int main() {',
+    '    box b;',
+    '    box arr[2];',
+    '    kept k;',
+    '    char s[15];',
+    '    int i = 1;',
+    '    b.x = 0;',
+    '    arr[i].h = 0;',
+    '    arr[0].x = 7;',
+    '    std::cout << b.x << arr[1].h << k.n << "\\n";',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const at = (line) => lines(states.find((st) => st.line === line)).map(anyAddress);
+  assert.ok(states.find((st) => st.line === 13));
+  assert.deepEqual(at(10), [
+    'main, line 10',
+    '  b: box at ADDR, 8 bytes', '    x = ??', '    h = ??', '    padding, 2 bytes',
+    '  arr: box[2] at ADDR, 16 bytes',
+    '    [0]', '      x = ??', '      h = ??', '      padding, 2 bytes',
+    '    [1]', '      x = ??', '      h = ??', '      padding, 2 bytes',
+    '  k: kept at ADDR, 8 bytes', '    n = 5', '    m = ??',
+    '  s: char[15] at ADDR, 15 bytes = ??',
+    '  i: int at ADDR, 4 bytes = 1',
+  ]);
+  assert.deepEqual(at(13).filter((l) => /[xhnm] = /.test(l)), [
+    '    x = 0', '    h = ??', // b.x = 0 wrote the 0 that was there; b.h still unwritten
+    '      x = 7', '      h = ??', // arr[0]
+    '      x = ??', '      h = 0', // arr[1]: the element i picked
+    '    n = 5', '    m = ??',
+  ]);
+});
+
+test('a long text is cut with its length; "(no NUL)" only where the whole array was read', async () => {
+  const source = [
+    '#include <cstring>',
+    'int main() {',
+    '    char big[5000];',
+    '    std::memset(big, \'x\', 4999);',
+    '    big[4999] = 0;',
+    '    char full[70];',
+    '    std::memset(full, \'y\', 70);',
+    '    char short_[8] = "ab";',
+    '    return 0;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const end = states.at(-1);
+  assert.equal(varOf(end, 'main', 'big').label.replace(/ at 0x[0-9a-f]+/, ''), `big: char[5000], 5000 bytes = "${'x'.repeat(60)}…" (4,999 bytes)`);
+  assert.equal(varOf(end, 'main', 'full').label.replace(/ at 0x[0-9a-f]+/, ''), `full: char[70], 70 bytes = "${'y'.repeat(60)}…" (no NUL)`);
+  assert.match(varOf(end, 'main', 'short_').label, /= "ab"$/);
+});
+
 test('calls in call order, a recursion frame by frame; values of every kind returned through the closing brace', async () => {
   const source = [
     '#include <cstdio>',
