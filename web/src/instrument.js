@@ -20,6 +20,10 @@
 //                                     before main
 //   global(global, &global, sizeof global)
 //                                     each global variable's place, before main
+//   made(site, block), count(site, n), freeing(site, block)
+//                                     a heap block that new, new[] or malloc
+//                                     at that site made (new[]'s count comes
+//                                     first), one that delete or free lets go
 // The frame is __builtin_frame_address(0), which tells one call from another.
 //
 // The sources are given as code page 950's bytes, one character a byte (the
@@ -42,6 +46,9 @@ const prefix = [
   '__RECORDS_HOOK("global") void __records_global(int, const volatile void *, unsigned long);',
   '__RECORDS_HOOK("layout") void __records_layout(int, unsigned long, unsigned long);',
   '__RECORDS_HOOK("field") void __records_field(int, int, unsigned long, unsigned long);',
+  '__RECORDS_HOOK("made") const volatile void *__records_made(int, const volatile void *);',
+  '__RECORDS_HOOK("count") long long __records_count(int, long long);',
+  '__RECORDS_HOOK("freeing") const volatile void *__records_freeing(int, const volatile void *);',
   '}',
   '#define __RECORDS_FRAME __builtin_frame_address(0)',
   // A record returned by an expression: the stop sees the value on its way.
@@ -152,7 +159,8 @@ class Instrumenter {
     this.texts = files; // name -> one character a byte
     this.edits = Object.fromEntries(Object.keys(files).map((f) => [f, []]));
     this.lineStarts = {};
-    this.table = { functions: [], steps: [], locals: [], records: [], globals: [] };
+    this.table = { functions: [], steps: [], locals: [], records: [], globals: [], sites: [] };
+    this.siteNodes = new Set();
     this.done = new Set(); // functions and records seen in an earlier .cpp
     this.recordIds = new Map(); // file:offset -> id
     this.enums = new Set();
@@ -432,10 +440,11 @@ class Instrumenter {
     if (!node || typeof node !== 'object') return out;
     if (node.kind === 'LambdaExpr') this.refuse('a lambda', node);
     if (node.kind === 'StmtExpr') this.refuse('a statement expression', node);
+    if (/^CXX(?:New|Delete)Expr$|^CallExpr$/.test(node.kind)) this.heap(node);
     if (node.kind === 'MemberExpr' || node.kind === 'ArraySubscriptExpr') {
       const place = this.place(node, out);
       if (place) {
-        out.push(place.path.length ? place : place.local);
+        out.push(place.path.length || place.deref ? place : place.local);
         return out;
       }
     }
@@ -444,6 +453,63 @@ class Instrumenter {
     }
     for (const c of node.inner || []) this.names(c, out);
     return out;
+  }
+
+  // new, new[], delete, delete[], malloc and free pass their blocks through
+  // the heap's hooks, which hand back what they are given, cast back to the
+  // expression's own type (__typeof__ evaluates nothing): no storage of the
+  // program's moves.
+  heap(node) {
+    if (this.siteNodes.has(node.id)) return;
+    const at = begin(node);
+    const e = end(node);
+    if (!at || !e || at.macro || e.macro || at.file !== this.current.file) return;
+    const file = at.file;
+    const site = this.table.sites.length;
+    const callee = (n) => {
+      let f = n.inner?.[0];
+      while (f && f.kind === 'ImplicitCastExpr') f = f.inner?.[0];
+      return f?.kind === 'DeclRefExpr' ? f.referencedDecl?.name : null;
+    };
+    const text = (n) => {
+      const b = begin(n);
+      const x = end(n);
+      return this.texts[file].slice(b.offset, x.offset + x.tokLen);
+    };
+    const wrap = (n, before, after) => {
+      const b = begin(n);
+      const x = end(n);
+      if (!b || !x || b.macro || x.macro) return false;
+      this.insert(file, b.offset, before, 0);
+      this.insert(file, x.offset + x.tokLen, after, 2);
+      return true;
+    };
+    if (node.kind === 'CXXNewExpr') {
+      const type = (node.type?.qualType || '').replace(/\s*\*$/, '').replace(/ \(\*\)(\[\d+\])/, '$1');
+      const init = (node.inner || []).filter((n) => n && n.kind);
+      if (node.isArray && !(init[0] && wrap(init[0], `__records_count(${site}, `, ')'))) return;
+      const own = text(node);
+      const built = node.isArray ? init[1] : init[0];
+      const unwritten = node.initStyle === undefined && (!built || this.unwritten({ init: 'call', type: { qualType: type }, inner: [built] }));
+      this.table.sites.push({ kind: node.isArray ? 'new[]' : 'new', type, line: this.line(file, at.offset), unwritten });
+      wrap(node, `((__typeof__(${own}))__records_made(${site}, `, '))');
+    } else if (node.kind === 'CXXDeleteExpr') {
+      const operand = (node.inner || []).find((n) => n && n.kind);
+      this.table.sites.push({ kind: node.isArray ? 'delete[]' : 'delete', line: this.line(file, at.offset) });
+      if (!operand || !wrap(operand, `(__typeof__(${text(operand)}))__records_freeing(${site}, `, ')')) this.table.sites.pop();
+    } else {
+      const name = callee(node);
+      const args = (node.inner || []).slice(1);
+      if (name === 'malloc' && args.length === 1) {
+        this.table.sites.push({ kind: 'malloc', line: this.line(file, at.offset), unwritten: true });
+        if (!wrap(args[0], `__records_count(${site}, `, ')')) return this.table.sites.pop();
+        wrap(node, `((void *)__records_made(${site}, `, '))');
+      } else if (name === 'free' && args.length === 1) {
+        this.table.sites.push({ kind: 'free', line: this.line(file, at.offset) });
+        if (!wrap(args[0], `(void *)__records_freeing(${site}, `, ')')) this.table.sites.pop();
+      } else return;
+    }
+    this.siteNodes.add(node.id);
   }
 
   // The local and the path of a member or element named by a chain of . and
@@ -457,16 +523,28 @@ class Instrumenter {
       const local = n.referencedDecl && this.localIds.get(n.referencedDecl.id);
       return local === undefined ? null : { local, path: [] };
     }
-    if (n.kind === 'MemberExpr' && !n.isArrow) {
+    // Through a pointer that a local holds: p->x, p[1].h, the path from
+    // where it points.
+    const pointer = (e) => {
+      const r = e?.kind === 'ImplicitCastExpr' && e.castKind === 'LValueToRValue' ? bare(e.inner[0]) : null;
+      const local = r?.kind === 'DeclRefExpr' && r.referencedDecl && this.localIds.get(r.referencedDecl.id);
+      return local !== undefined && local !== false && /\*$/.test(this.table.locals[local].type) ? local : null;
+    };
+    if (n.kind === 'MemberExpr') {
       const field = this.fieldIds.get(n.referencedMemberDecl);
+      if (n.isArrow) {
+        const local = pointer(bare(n.inner[0]));
+        return local === null || !field ? null : { local, deref: true, path: [{ i: 0 }, { f: field }] };
+      }
       const base = this.place(n.inner[0], out);
       if (!base || !field) return base;
-      return { local: base.local, path: [...base.path, { f: field }] };
+      return { ...base, path: [...base.path, { f: field }] };
     }
     if (n.kind === 'ArraySubscriptExpr') {
       const [array, index] = n.inner;
-      if (array?.kind !== 'ImplicitCastExpr' || array.castKind !== 'ArrayToPointerDecay') return null;
-      const base = this.place(array.inner[0], out);
+      const through = pointer(array);
+      if (through === null && (array?.kind !== 'ImplicitCastExpr' || array.castKind !== 'ArrayToPointerDecay')) return null;
+      const base = through !== null ? { local: through, deref: true, path: [] } : this.place(array.inner[0], out);
       if (!base) return null;
       const i = bare(index);
       let at = { any: true };
@@ -477,7 +555,7 @@ class Instrumenter {
         if (local !== undefined && local !== false) at = { v: local };
       }
       this.names(index, out);
-      return { local: base.local, path: [...base.path, at] };
+      return { ...base, path: [...base.path, at] };
     }
     return null;
   }

@@ -38,6 +38,7 @@ export class MemoryView {
     const focused = hadFocus ? document.activeElement.dataset.key : this.focusKey;
     this.root.textContent = '';
     const tree = el('ul', 'frames');
+    let heapItem = null;
     tree.setAttribute('role', 'tree');
     tree.setAttribute('aria-label', 'Calls in progress, in call order');
     // The program's global variables, in a box of their own above main.
@@ -51,6 +52,23 @@ export class MemoryView {
       item.appendChild(group);
       item.setAttribute('aria-expanded', 'true');
       tree.appendChild(item);
+    }
+    // The blocks that new and malloc made, still live (or freed by the last step).
+    if (state.heap?.length) {
+      const item = this.item('heap', 'frame heap', 'h');
+      const head = el('div', 'frame-head', 'heap');
+      head.setAttribute('aria-hidden', 'true');
+      item.appendChild(head);
+      const group = this.group('locals');
+      state.heap.forEach((v, j) => group.appendChild(this.variable(v, `h.${j}`)));
+      if (state.heapMore) {
+        const more = el('li', 'note', `… ${state.heapMore} more block${state.heapMore === 1 ? '' : 's'}, not shown`);
+        more.setAttribute('role', 'none');
+        group.appendChild(more);
+      }
+      item.appendChild(group);
+      item.setAttribute('aria-expanded', 'true');
+      heapItem = item;
     }
     state.frames.forEach((frame, i) => {
       if (i === 1 && state.hidden) {
@@ -73,6 +91,7 @@ export class MemoryView {
       item.setAttribute('aria-expanded', 'true');
       tree.appendChild(item);
     });
+    if (heapItem) tree.appendChild(heapItem);
     this.root.appendChild(tree);
     this.root.appendChild(this.arrows);
     this.tree = tree;
@@ -107,7 +126,7 @@ export class MemoryView {
   }
 
   variable(v, key) {
-    const item = this.item(v.label, 'var' + (v.fresh ? ' fresh' : ''), key);
+    const item = this.item(v.label, 'var' + (v.fresh ? ' fresh' : '') + (v.freed ? ' freed' : ''), key);
     if (v.fresh) item.setAttribute('aria-description', 'new at this step');
     else if (v.cells.some((c) => c.changed)) item.setAttribute('aria-description', 'changed by the last step');
     const head = el('div', 'var-head', v.label);

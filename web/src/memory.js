@@ -141,7 +141,24 @@ export function decode(snapshot, table, previous = null) {
       places.push({ frame: frames[i].func, name: table.locals[v.local].name, addr: v.addr, size: v.size, type });
     }
   });
+  // The heap's blocks, by what made them: "new box", "new box[2]", "malloc(40)".
+  const blockType = (b) => {
+    const site = table.sites[b.site];
+    if (site.kind === 'malloc') return { kind: 'array', of: { ...scalars['unsigned char'], name: 'unsigned char', kind: 'int' }, length: b.size, bytesOnly: true };
+    const of = parseType(site.type, records);
+    return site.kind === 'new[]' ? { kind: 'array', of, length: b.count } : of;
+  };
+  const blockName = (b) => {
+    const site = table.sites[b.site];
+    if (site.kind === 'malloc') return `malloc(${b.size})`;
+    return site.kind === 'new[]' ? `new ${site.type}[${b.count}]` : `new ${site.type}`;
+  };
+  for (const b of snapshot.heap || []) {
+    if (!b.freed) places.push({ frame: 'heap', name: blockName(b), addr: b.addr, size: b.size, type: blockType(b) });
+  }
+  const freedBlocks = [...(snapshot.freed || []), ...(snapshot.heap || []).filter((b) => b.freed).map((b) => [b.addr, b.size])];
   function path(type, offset, wanted) {
+    if (type.bytesOnly) return offset === 0 ? '' : ` + ${offset} bytes`;
     if (offset === 0 && wanted && same(type, wanted)) return '';
     if (type.kind === 'record') {
       const r = records[type.id];
@@ -173,6 +190,7 @@ export function decode(snapshot, table, previous = null) {
         return `${p.frame}: ${p.name}${path(p.type, addr - p.addr, wanted)}`;
       }
     }
+    if (freedBlocks.some(([at, size]) => addr >= at && addr < at + size)) return 'freed memory';
     // A string literal, in the program's static data.
     if (statics && addr >= statics.start && addr < statics.start + statics.bytes.length) {
       const from = addr - statics.start;
@@ -297,6 +315,18 @@ export function decode(snapshot, table, previous = null) {
     return node;
   });
 
+  const heap = (snapshot.heap || []).map((b) => {
+    const type = blockType(b);
+    const node = type.bytesOnly ? { label: '', addr: b.addr, size: b.bytes.length, children: [], cells: [] } : item('', type, b.bytes, b.unwritten, b.addr, null, b.bytes.length >= b.size);
+    if (type.bytesOnly) {
+      node.cells = b.bytes.length ? [...b.bytes].map((byte, i) => ({ addr: b.addr + i, byte, unwritten: Boolean(b.unwritten?.[i]), changed: false })) : [];
+    }
+    node.label = `${blockName(b)} at ${hex(b.addr)}, ${b.size} byte${b.size === 1 ? '' : 's'}` + (node.value !== undefined && !node.children.length ? ' = ' + node.value : '') + (b.freed ? ', freed by the last step' : '');
+    node.freed = b.freed;
+    if (b.bytes.length < b.size) node.more = `${b.size - b.bytes.length} more bytes`;
+    return node;
+  });
+
   // What a call returns, at its closing brace.
   snapshot.frames.forEach((f, i) => {
     if (!f.returns) return;
@@ -320,5 +350,5 @@ export function decode(snapshot, table, previous = null) {
     frames[i].vars.push(node);
   });
   const top = frames[frames.length - 1];
-  return { count: snapshot.count, line: top?.line, file: top?.file, globals: shownGlobals, frames, hidden: snapshot.hidden, limit: Boolean(snapshot.limit) };
+  return { count: snapshot.count, line: top?.line, file: top?.file, globals: shownGlobals, heap, heapMore: snapshot.heapMore || 0, frames, hidden: snapshot.hidden, limit: Boolean(snapshot.limit) };
 }

@@ -23,6 +23,8 @@ export const stepLimit = 100000;
 const maxBytes = 4096; // of one local, in a snapshot
 const maxFrames = 100; // calls in a snapshot: the outermost and the innermost
 const maxSpans = 4096; // the places a statement writes, before it counts as writing all
+const maxBlocks = 200; // heap blocks in a snapshot; the rest are counted
+const maxFreed = 10000; // freed blocks remembered, for a pointer that still holds one
 
 export function tracer(table, host, mode = { mode: 'step' }) {
   let memory = null;
@@ -32,6 +34,9 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   const layouts = table.records.map(() => ({ size: 0, align: 0, fields: [] }));
   const globals = []; // by the table's number: { addr, size }
   let statics = null; // the static data, string literals among them: sent once
+  const blocks = new Map(); // live heap blocks by address: { site, addr, size, count, made, freed }
+  const freed = new Map(); // address -> size, of blocks let go and not made again
+  const counts = new Map(); // site -> the count its new[] or malloc was given
   let count = 0;
   let last = null; // the last stop: { step, frame }
   let command = mode;
@@ -56,8 +61,10 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   // The bytes of a local that a path names ({ f }, { i }, { v }, { any }: see
   // instrument.js), as [offset, size] pairs, or null for all of it. A { v }
   // is read now, as the statement that names it starts.
-  function spans(local, path, vars) {
-    let at = [{ type: typeOfLocal(local), offset: 0 }];
+  function spans(local, path, vars, deref = false) {
+    const own = typeOfLocal(local);
+    // Through a pointer: from where it points, over elements without end.
+    let at = [{ type: deref ? { kind: 'array', of: own.to, length: 2 ** 31 } : own, offset: 0 }];
     for (const part of path) {
       const next = [];
       for (const { type, offset } of at) {
@@ -75,7 +82,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
             picked = [integer(bytes(index.addr, Math.min(index.size, 4)))];
           }
           if (!picked) {
-            if (type.length * at.length > maxSpans) return null;
+            if (type.length * at.length > maxSpans || deref) return null;
             picked = Array.from({ length: type.length }, (_, k) => k);
           }
           for (const k of picked) if (k >= 0 && k < type.length) next.push({ type: type.of, offset: offset + k * size });
@@ -167,6 +174,31 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     });
     const taken = { count, step, frames: shown, hidden: Math.max(0, frames.length - maxFrames), layouts };
     taken.globals = globals.map((g, id) => g && { global: id, addr: g.addr, size: g.size, bytes: bytes(g.addr, g.size) }).filter(Boolean);
+    const live = [];
+    for (const b of blocks.values()) {
+      if (b.freed !== undefined && count > b.freed + 1) {
+        blocks.delete(b.addr);
+        if (freed.size >= maxFreed) freed.delete(freed.keys().next().value);
+        freed.set(b.addr, b.size);
+        continue;
+      }
+      if (live.length >= maxBlocks) continue;
+      const got = bytes(b.addr, b.size);
+      let unwritten = null;
+      if (b.written) {
+        unwritten = new Uint8Array(got.length);
+        let any = false;
+        for (let i = 0; i < got.length; i++) {
+          if (got[i] !== b.initial[i]) b.written[i] = 1;
+          if (!b.written[i]) unwritten[i] = any = 1;
+        }
+        if (!any) unwritten = b.written = b.initial = null;
+      }
+      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, bytes: got, unwritten, freed: b.freed !== undefined });
+    }
+    taken.heap = live;
+    taken.heapMore = Math.max(0, blocks.size - live.length);
+    taken.freed = [...freed];
     if (!statics && memory) {
       // String literals do not change: their bytes go with the first stop only.
       const end = Math.min(instanceExports?.__data_end?.value >>> 0 || 0, 1024 + (1 << 20));
@@ -182,9 +214,28 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   }
 
   // What a stop's statement names, as the places it may write, once it has run.
+  const blockAt = (addr) => {
+    for (const b of blocks.values()) if (addr >= b.addr && addr < b.addr + b.size) return b;
+    return null;
+  };
   function apply(done) {
-    for (const { local, at } of done.writes) {
+    for (const { local, at, deref } of done.writes) {
       const v = done.frame.vars.get(local);
+      // Through a pointer: the places it names in the block it points into,
+      // or all of that block where they are not known.
+      if (v && /\*$/.test(table.locals[local].type) && blocks.size) {
+        const to = integer(bytes(v.addr, 4)) >>> 0;
+        if (deref && at) {
+          for (const [from, size] of at) {
+            const b = blockAt(to + from);
+            if (b?.written) b.written.fill(1, to + from - b.addr, Math.min(to + from - b.addr + size, b.written.length));
+          }
+        } else {
+          const b = blockAt(to);
+          if (b?.written) b.written.fill(1);
+        }
+      }
+      if (deref) continue;
       if (!v?.written) continue;
       if (at === null) v.written.fill(1);
       else for (const [from, size] of at) mark(v, from, size);
@@ -204,7 +255,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     const writes = [];
     for (const t of table.steps[step].touches) {
       if (typeof t === 'number') writes.push({ local: t, at: null });
-      else writes.push({ local: t.local, at: spans(t.local, t.path, frame.vars) });
+      else writes.push({ local: t.local, deref: Boolean(t.deref), at: spans(t.local, t.path, frame.vars, t.deref) });
     }
     last = { step, frame, writes };
     count++;
@@ -285,6 +336,34 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     leave_p: leaveWith((d, v) => d.setUint32(0, v >>> 0, true)),
     // A record returned: where it is built, read at the stop.
     leave_r: (step, fp, addr, size) => leave(step, fp, { addr: addr >>> 0, size: size >>> 0 }, undefined),
+    count(site, n) {
+      counts.set(site, Number(BigInt.asUintN(32, BigInt(n))));
+      return n;
+    },
+    made(site, given) {
+      const addr = given >>> 0;
+      if (!addr) return given;
+      const kind = table.sites[site];
+      const n = counts.get(site) ?? 1;
+      let size = n;
+      if (kind.kind !== 'malloc') {
+        const type = parseType(kind.type, table.records);
+        size = sizeOf(type, layouts) * (kind.kind === 'new[]' ? n : 1);
+      }
+      for (const [at, length] of freed) if (at < addr + size && addr < at + length) freed.delete(at);
+      const b = { site, addr, size, count: n, made: count };
+      if (kind.unwritten) {
+        b.initial = bytes(addr, size);
+        b.written = new Uint8Array(b.initial.length);
+      }
+      blocks.set(addr, b);
+      return given;
+    },
+    freeing(site, given) {
+      const b = blocks.get(given >>> 0);
+      if (b && b.freed === undefined) b.freed = count;
+      return given;
+    },
     global(id, addr, size) {
       globals[id] = { addr: addr >>> 0, size: size >>> 0 };
     },

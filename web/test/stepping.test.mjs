@@ -335,6 +335,49 @@ test('globals: each of the program\'s own, above main, updated at every stop; a 
   assert.equal(at(9).globals[0].children[0].cells.some((c) => c.changed), true);
 });
 
+test('the heap: each block new, new[] and malloc made, arrows into it, freed at the step that lets it go and gone after; addresses as a Run prints them', async () => {
+  const source = [
+    '#include <cstdlib>',
+    '#include <iostream>',
+    'struct box { int x; short h; };',
+    'int main() {',
+    '    int n = 2;',
+    '    box *b = new box;',
+    '    box *a = new box[n];',
+    '    int *q = new int(3);',
+    '    char *m = (char *)malloc(5);',
+    '    a[1].h = 4;',
+    '    delete b;',
+    '    std::cout << (void *)b << " " << a << " " << q << " " << (void *)m << "\\n";',
+    '    delete[] a;',
+    '    free(m);',
+    '    return *q - 3;',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const printed = out.trim().split(' ').map(Number);
+  const at = (line) => states.find((st) => st.line === line);
+  const heap = (st) => st.heap.map((h) => h.label.replace(/0x[0-9a-f]+/g, 'ADDR'));
+  assert.deepEqual(heap(at(10)), ['new box at ADDR, 8 bytes', 'new box[2] at ADDR, 16 bytes', 'new int at ADDR, 4 bytes = 3', 'malloc(5) at ADDR, 5 bytes']);
+  assert.deepEqual(at(10).heap.map((h) => h.addr), printed);
+  assert.deepEqual(lines({ frames: [{ label: 'heap', vars: at(11).heap.slice(0, 2) }] }).slice(1).map(anyAddress), [
+    '  new box at ADDR, 8 bytes', '    x = ??', '    h = ??', '    padding, 2 bytes',
+    '  new box[2] at ADDR, 16 bytes',
+    '    [0]', '      x = ??', '      h = ??', '      padding, 2 bytes',
+    '    [1]', '      x = ??', '      h = 4', '      padding, 2 bytes',
+  ]);
+  assert.equal(at(11).heap[3].cells.every((c) => c.unwritten), true, "malloc's bytes are unwritten");
+  assert.match(varOf(at(11), 'main', 'b').label, /= 0x[0-9a-f]+ → heap: new box$/);
+  assert.match(varOf(at(11), 'main', 'a').label, /→ heap: new box\[2\]\[0\]$/);
+  assert.match(varOf(at(11), 'main', 'm').label, /→ heap: malloc\(5\)$/);
+  // delete b: freed at the next stop, then gone; b still holds its address.
+  assert.equal(at(12).heap[0].label.endsWith(', freed by the last step'), true);
+  assert.match(varOf(at(12), 'main', 'b').label, /→ freed memory$/);
+  assert.deepEqual(heap(at(13)).length, 3);
+  assert.match(varOf(at(13), 'main', 'b').label, /→ freed memory$/);
+  assert.deepEqual(heap(states.at(-1)), ['new int at ADDR, 4 bytes = 3']);
+});
+
 test('?? for every byte no statement has written: records, their arrays and members, a char array whose first byte is 0', async () => {
   const source = [
     '#include <iostream>',
