@@ -60,7 +60,11 @@ self.onmessage = async ({ data }) => {
       host.trace = tracer(data.table, {
         write,
         stop: (snapshot) => ask({ stop: snapshot }).then((d) => d.command),
-        record: (snapshot) => self.postMessage({ passed: snapshot }),
+        // Its output first, so that the page marks its screen where it was.
+        record: (snapshot) => {
+          flush();
+          self.postMessage({ passed: snapshot });
+        },
       }, data.command);
     }
     try {

@@ -90,6 +90,8 @@ export class StepControls {
     const live = this.page.current() === run;
     if (state) {
       this.view.show(state);
+      // The terminal as it was at the state shown; the newest shows all.
+      run.con.rewind(state.screen ?? null);
       this.e.diagram.hidden = true;
       const earlier = stepper.at < stepper.states.length - 1;
       this.e.count.textContent =
@@ -135,6 +137,7 @@ export class StepControls {
       show: (state) => this.show(run, state),
       send: (command) => run.handle.send(command),
       typed: () => run.con.typed.length,
+      mark: () => run.con.mark(),
     });
     this.e.note.textContent = changed
       ? 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.'

@@ -11,7 +11,8 @@ export class Stepper {
   // table: the instrumentation's; ui: { show(state, stepper), send(command), typed() }.
   // show(null) while the program runs on from the state shown.
   // typed() is what the learner has typed so far, kept with each state for a
-  // link to it.
+  // link to it; mark() where the terminal has got to, for Back to draw it
+  // as it was.
   constructor(table, ui) {
     this.table = table;
     this.ui = ui;
@@ -23,7 +24,7 @@ export class Stepper {
   }
 
   keep(snapshot) {
-    this.states.push({ snapshot, typed: this.ui.typed() });
+    this.states.push({ snapshot, typed: this.ui.typed(), screen: this.ui.mark?.() ?? null });
     if (this.states.length > maxKept) {
       const gone = this.states.length - maxKept + 999;
       this.states.splice(0, gone);
@@ -113,7 +114,9 @@ export class Stepper {
     if (!kept) return null;
     const before = this.states[this.at - 1]?.snapshot ?? null;
     const state = decode(kept.snapshot, this.table, before);
-    return { ...state, typed: kept.typed, where: lineName(state.line, state.file, this.table) };
+    // An earlier state's screen: what the program had written up to it.
+    const screen = this.at < this.states.length - 1 ? kept.screen : null;
+    return { ...state, typed: kept.typed, screen, where: lineName(state.line, state.file, this.table) };
   }
 
   render() {

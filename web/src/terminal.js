@@ -15,6 +15,9 @@ const maxLineLength = 4096;
 const maxBacklog = 1 << 20;
 const keptWhenBehind = 256 << 10;
 const writePiece = 4096;
+// What was written to the screen is kept, so that an earlier moment of a
+// stepped run can be drawn again; this much of its end at most.
+const maxTranscript = 1 << 20;
 
 // East Asian wide characters take two cells: Backspace must erase both.
 function cells(ch) {
@@ -50,6 +53,35 @@ export class Console {
     // Reverse wraparound: Backspace at a row's first cell goes on at the end of
     // the row above, when the line wrapped there.
     term.write('\x1b[?45h');
+    this.transcript = ''; // the end of what was written to the screen
+    this.written = 0; // how much was written in all, for marks
+    this.rewound = null; // the mark the screen shows, or null for all of it
+  }
+
+  // Everything to the screen goes through here, and into the transcript.
+  out(text, done) {
+    if (this.rewound !== null) this.rewind(null);
+    this.written += text.length;
+    this.transcript += text;
+    if (this.transcript.length > maxTranscript * 2) this.transcript = this.transcript.slice(-maxTranscript);
+    this.term.write(text, done);
+  }
+
+  // Where the screen has got to, for rewind().
+  mark() {
+    return this.written;
+  }
+
+  // The screen as it was at a mark (null: as it is now), drawn anew.
+  rewind(mark) {
+    const to = mark ?? this.written;
+    if ((mark === null && this.rewound === null) || to > this.written) return;
+    const start = this.written - this.transcript.length;
+    this.rewound = mark;
+    this.term.reset();
+    this.term.write('\x1b[?45h');
+    const text = this.transcript.slice(0, Math.max(0, to - start));
+    for (let at = 0; at < text.length; at += writePiece) this.term.write(text.slice(at, at + writePiece));
   }
 
   write(fd, bytes) {
@@ -71,7 +103,7 @@ export class Console {
     for (let at = 0; at < text.length; at += writePiece) {
       const piece = text.slice(at, at + writePiece);
       this.backlog += piece.length;
-      this.term.write(piece, () => {
+      this.out(piece, () => {
         this.backlog -= piece.length;
         if (this.backlog <= maxBacklog && this.held) {
           const next = this.held;
@@ -128,7 +160,7 @@ export class Console {
   interrupt() {
     if (this.over) return;
     this.held = '';
-    this.term.write('^C\r\n');
+    this.out('^C\r\n');
     this.end();
   }
 
@@ -280,7 +312,7 @@ export class Console {
       afterReturn = ch === '\r';
       if (ch === '\n' && !newLine) continue; // the \n of a pasted \r\n
       if (ch === '\x03') {
-        if (echo) this.term.write(echo);
+        if (echo) this.out(echo);
         this.interrupt();
         if (this.onInterrupt) this.onInterrupt();
         return;
@@ -315,6 +347,6 @@ export class Console {
       }
       // any other control character is dropped, as the console drops it
     }
-    if (echo) this.term.write(echo);
+    if (echo) this.out(echo);
   }
 }

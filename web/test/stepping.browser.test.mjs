@@ -92,8 +92,12 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   await page.focus('#step');
   await press(page);
   assert.equal(await count(page), 'step 8');
+  const after = (await screen(page)).join('\n');
+  assert.match(after, /In func\(\),Tina Ho/);
+  // Back rewinds the terminal too: before line 12's cout, its text is not there.
   await press(page, true);
   const printed = (await screen(page)).join('\n');
+  assert.doesNotMatch(printed, /In func/);
 
   // Back shows the state before age += 10, and runs nothing.
   await press(page, true);
@@ -103,6 +107,8 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   await press(page);
   await waitForStepping(page, 12);
   assert.equal((await screen(page)).join('\n'), printed, 'forward through the kept states, nothing ran');
+  await press(page);
+  assert.equal((await screen(page)).join('\n'), after, 'Step forward brings the rest back');
 
   // Continue: to the end, the view showing the last state.
   await page.click('#continue');
