@@ -14,7 +14,7 @@ const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
 const runningOn = (run) => `${run.shown} is running on to its end`;
 
 export class StepControls {
-  // elements: { step, back, cont, view, note, count, diagram, terminal };
+  // elements: { step, back, cont, view, note, count, said, diagram, terminal };
   // page: { term, status(text), showLine(file, line), moment({ step, input } or null),
   //         current() (the run: { stepping, stepper }), chosen() (the program's
 //         name), start(stepping) }.
@@ -51,6 +51,7 @@ export class StepControls {
     this.last = null;
     this.e.note.textContent = '';
     this.e.count.textContent = '';
+    if (this.e.said) this.e.said.textContent = '';
     this.e.diagram.hidden = false;
     this.page.showLine(null);
     this.page.moment(null);
@@ -98,6 +99,8 @@ export class StepControls {
         `step ${state.count}` + (earlier ? ' (an earlier state: Step goes forward through those kept)' : '');
       if (live && !stepper.running) this.page.status(`${run.shown} is stepping, ${state.where}`);
       this.page.showLine(state.file, state.line);
+      // Once per step, for a screen reader: where, and what the step changed.
+      if (this.e.said) this.e.said.textContent = `step ${state.count}, ${state.where}: ${state.said}`;
       this.page.moment({ step: state.count, input: run.con.typed.slice(0, state.typed) });
       if (state.limit) {
         this.e.note.textContent = 'This run passed 100,000 steps, so stepping stops here: Continue runs it to its end.';

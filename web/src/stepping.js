@@ -7,6 +7,31 @@ import { decode, lineName } from './memory.js';
 // stepped run holds bounded memory.
 export const maxKept = 10000;
 
+// What a step changed, in words for a screen reader: "c.v = 1", "func
+// called", "nothing changed". state: decode()'s, with what changed marked.
+export function changes(state, callsBefore) {
+  const said = [];
+  const calls = state.frames.length + (state.hidden || 0);
+  if (callsBefore !== null && calls > callsBefore) said.push(`${state.frames.at(-1).func} called`);
+  if (callsBefore !== null && calls < callsBefore) said.push(`back in ${state.frames.at(-1).func}`);
+  const name = (label) => label.replace(/:.*$|\s*=.*$/, '');
+  const value = (label) => (/ = (.*)$/.exec(label) || [])[1];
+  const walk = (node, path) => {
+    if (said.length > 8) return;
+    const changed = node.cells?.some((c) => c.changed);
+    if (!changed) return;
+    const kids = node.children.filter((c) => !c.padding && c.cells?.some((x) => x.changed));
+    if (kids.length) for (const k of kids) walk(k, path + (/^\[/.test(name(k.label)) ? '' : '.') + name(k.label));
+    else said.push(value(node.label) === undefined ? `${path} changed` : `${path} = ${value(node.label)}`);
+  };
+  for (const v of [...(state.globals || []), ...(state.frames.at(-1)?.vars || [])]) {
+    if (v.returns) said.push(v.label);
+    else if (v.fresh) said.push(`${name(v.label)} is new`);
+    else walk(v, name(v.label));
+  }
+  return said.length ? said.join('; ') : 'nothing changed';
+}
+
 export class Stepper {
   // table: the instrumentation's; ui: { show(state, stepper), send(command), typed() }.
   // show(null) while the program runs on from the state shown.
@@ -114,6 +139,8 @@ export class Stepper {
     if (!kept) return null;
     const before = this.states[this.at - 1]?.snapshot ?? null;
     const state = decode(kept.snapshot, this.table, before);
+    const callsBefore = before ? before.frames.length + (before.hidden || 0) : null;
+    state.said = changes(state, callsBefore);
     // An earlier state's screen: what the program had written up to it.
     const screen = this.at < this.states.length - 1 ? kept.screen : null;
     return { ...state, typed: kept.typed, screen, where: lineName(state.line, state.file, this.table) };

@@ -92,6 +92,9 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   await page.focus('#step');
   await press(page);
   assert.equal(await count(page), 'step 8');
+  // A screen reader hears each step once: where it is and what changed.
+  assert.equal(await page.$eval('#step-said', (e) => e.getAttribute('aria-live')), 'polite');
+  assert.match(await page.$eval('#step-said', (e) => e.textContent), /^step 8, line \d+: \S/);
   const after = (await screen(page)).join('\n');
   assert.match(after, /In func\(\),Tina Ho/);
   // Back rewinds the terminal too: before line 12's cout, its text is not there.

@@ -14,7 +14,7 @@ import { compile, compileStepped } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { tracer, stepLimit } from '../src/trace.js';
 import { decode } from '../src/memory.js';
-import { Stepper, maxKept } from '../src/stepping.js';
+import { Stepper, maxKept, changes } from '../src/stepping.js';
 import { experimentsIn, applyExperiment } from '../src/experiments.js';
 import { programs, baseName } from '../src/programs.js';
 
@@ -376,6 +376,35 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   assert.deepEqual(heap(at(13)).length, 3);
   assert.match(varOf(at(13), 'main', 'b').label, /→ freed memory$/);
   assert.deepEqual(heap(states.at(-1)), ['new int at ADDR, 4 bytes = 3']);
+});
+
+test('each step in words for a screen reader: what it changed, a call, a return, or nothing', async () => {
+  const source = [
+    '#include <cstdio>',
+    'struct counter { int v; int w; };',
+    'int twice(int n) {',
+    '    return n * 2;',
+    '}',
+    'int main() {',
+    '    counter c = {0, 0};',
+    '    c.v = 1;',
+    '    std::puts("");',
+    '    int t = twice(c.v);',
+    '    return t - 2;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const said = states.map((st, i) => `line ${st.line}: ` + changes(st, i ? states[i - 1].frames.length : null));
+  assert.deepEqual(said, [
+    'line 7: nothing changed',
+    'line 8: c is new',
+    'line 9: c.v = 1',
+    'line 10: nothing changed',
+    'line 4: twice called; n is new',
+    'line 5: returns: int = 2',
+    'line 11: back in main; t is new',
+    'line 12: returns: int = 0',
+  ]);
 });
 
 test('?? for every byte no statement has written: records, their arrays and members, a char array whose first byte is 0', async () => {
