@@ -38,38 +38,13 @@ export class MemoryView {
     const focused = hadFocus ? document.activeElement.dataset.key : this.focusKey;
     this.root.textContent = '';
     const tree = el('ul', 'frames');
-    let heapItem = null;
     tree.setAttribute('role', 'tree');
     tree.setAttribute('aria-label', 'Calls in progress, in call order');
-    // The program's global variables, in a box of their own above main.
-    if (state.globals?.length) {
-      const item = this.item('globals', 'frame globals', 'g');
-      const head = el('div', 'frame-head', 'globals');
-      head.setAttribute('aria-hidden', 'true');
-      item.appendChild(head);
-      const group = this.group('locals');
-      state.globals.forEach((v, j) => group.appendChild(this.variable(v, `g.${j}`)));
-      item.appendChild(group);
-      item.setAttribute('aria-expanded', 'true');
-      tree.appendChild(item);
-    }
-    // The blocks that new and malloc made, still live (or freed by the last step).
-    if (state.heap?.length) {
-      const item = this.item('heap', 'frame heap', 'h');
-      const head = el('div', 'frame-head', 'heap');
-      head.setAttribute('aria-hidden', 'true');
-      item.appendChild(head);
-      const group = this.group('locals');
-      state.heap.forEach((v, j) => group.appendChild(this.variable(v, `h.${j}`)));
-      if (state.heapMore) {
-        const more = el('li', 'note', `… ${state.heapMore} more block${state.heapMore === 1 ? '' : 's'}, not shown`);
-        more.setAttribute('role', 'none');
-        group.appendChild(more);
-      }
-      item.appendChild(group);
-      item.setAttribute('aria-expanded', 'true');
-      heapItem = item;
-    }
+    // The program's global variables, in a box of their own above main; the
+    // blocks that new and malloc made (or that the last step freed), below.
+    if (state.globals?.length) tree.appendChild(this.box('globals', 'g', state.globals));
+    const heapMore = state.heapMore ? `… ${state.heapMore} more block${state.heapMore === 1 ? '' : 's'}, not shown` : null;
+    const heapItem = state.heap?.length ? this.box('heap', 'h', state.heap, heapMore) : null;
     state.frames.forEach((frame, i) => {
       if (i === 1 && state.hidden) {
         const note = el('li', 'note', `… ${state.hidden} more call${state.hidden === 1 ? '' : 's'} in between, not shown`);
@@ -108,6 +83,24 @@ export class MemoryView {
       if (hadFocus) again.focus({ preventScroll: true });
     }
     requestAnimationFrame(() => this.drawArrows());
+  }
+
+  // A box of variables that is not a call: the globals, the heap.
+  box(name, key, vars, note = null) {
+    const item = this.item(name, 'frame ' + name, key);
+    const head = el('div', 'frame-head', name);
+    head.setAttribute('aria-hidden', 'true');
+    item.appendChild(head);
+    const group = this.group('locals');
+    vars.forEach((v, j) => group.appendChild(this.variable(v, `${key}.${j}`)));
+    if (note) {
+      const more = el('li', 'note', note);
+      more.setAttribute('role', 'none');
+      group.appendChild(more);
+    }
+    item.appendChild(group);
+    item.setAttribute('aria-expanded', 'true');
+    return item;
   }
 
   item(label, className, key) {

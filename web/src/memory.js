@@ -70,16 +70,15 @@ function quoted(bytes, unwritten, whole = true, textEnd = undefined) {
       const e = { '\n': '\\n', '\t': '\\t', '\r': '\\r' }[c];
       return e ?? '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0');
     });
-  const long = chars.length > maxShown || (!found && !whole);
-  const shown = chars.length > maxShown ? escape(chars.slice(0, maxShown).join('')) + '…' : escape(text);
+  const long = chars.length > maxShown;
+  const shown = long ? escape(chars.slice(0, maxShown).join('')) + '…' : escape(text);
   const count = (n) => `${n.toLocaleString('en-US')} character${n === 1 ? '' : 's'}`;
   let note = '';
   if (cut < end) note = '??';
-  else if (!found && !whole && textEnd >= 0) note = ` (${textEnd.toLocaleString('en-US')} bytes)`;
-  else if (!found && !whole && textEnd === -1) note = ' (no NUL)';
-  else if (!found && !whole) note = ` (the first ${count(chars.length)}; no NUL among them)`;
-  else if (!found) note = ' (no NUL)';
-  if (long && found && cut === end) note = ` (${count(chars.length)})`;
+  else if (found) note = long ? ` (${count(chars.length)})` : '';
+  else if (whole || textEnd === -1) note = ' (no NUL)';
+  else if (textEnd >= 0) note = ` (${textEnd.toLocaleString('en-US')} bytes)`;
+  else note = ` (the first ${count(chars.length)}; no NUL among them)`;
   return '"' + shown + '"' + note;
 }
 
@@ -203,6 +202,17 @@ export function decode(snapshot, table, previous = null) {
     return 'inside no variable';
   }
 
+  // Which bytes differ from the same variable's in the snapshot before.
+  const changedFrom = (before, bytes) => before && bytes.map((b, k) => (before[k] !== b ? 1 : 0));
+  // A variable's (or a block's) item name: what it is, where, how big, and
+  // its value where it has one of its own.
+  const named = (node, name, addr, size) =>
+    `${name} at ${hex(addr)}, ${size} byte${size === 1 ? '' : 's'}` +
+    (node.value !== undefined && !node.children.length ? ' = ' + node.value : '');
+  const cutShort = (node, bytes, size) => {
+    if (bytes.length < size) node.more = `${size - bytes.length} more bytes`;
+  };
+
   // One value: its item's name, its bytes and, for a record or an array, its members.
   function item(label, type, bytes, unwritten, addr, changedBytes, whole = true, textEnd = undefined) {
     const node = { label, addr, size: bytes.length, children: [], cells: [] };
@@ -287,31 +297,19 @@ export function decode(snapshot, table, previous = null) {
         });
         continue;
       }
-      let changed = null;
-      if (before) {
-        changed = new Uint8Array(v.bytes.length);
-        for (let k = 0; k < v.bytes.length; k++) changed[k] = before[k] !== v.bytes[k] ? 1 : 0;
-      }
-      const node = item('', type, v.bytes, v.unwritten, v.addr, changed, v.bytes.length >= v.size, v.textEnd);
-      const size = v.size;
-      node.label = `${local.name}: ${local.shown} at ${hex(v.addr)}, ${size} byte${size === 1 ? '' : 's'}` + (node.value !== undefined && !node.children.length ? ' = ' + node.value : '');
+      const node = item('', type, v.bytes, v.unwritten, v.addr, changedFrom(before, v.bytes), v.bytes.length >= v.size, v.textEnd);
+      node.label = named(node, `${local.name}: ${local.shown}`, v.addr, v.size);
       node.fresh = previous !== null && before === undefined;
-      if (v.bytes.length < size) node.more = `${size - v.bytes.length} more bytes`;
+      cutShort(node, v.bytes, v.size);
       frames[i].vars.push(node);
     }
   });
   const shownGlobals = (snapshot.globals || []).map((g) => {
     const global = table.globals[g.global];
     const type = parseType(global.type, records);
-    const before = seen.get(`g:${g.global}`);
-    let changed = null;
-    if (before) {
-      changed = new Uint8Array(g.bytes.length);
-      for (let k = 0; k < g.bytes.length; k++) changed[k] = before[k] !== g.bytes[k] ? 1 : 0;
-    }
-    const node = item('', type, g.bytes, null, g.addr, changed, g.bytes.length >= g.size);
-    node.label = `${global.name}: ${global.shown} at ${hex(g.addr)}, ${g.size} byte${g.size === 1 ? '' : 's'}` + (node.value !== undefined && !node.children.length ? ' = ' + node.value : '');
-    if (g.bytes.length < g.size) node.more = `${g.size - g.bytes.length} more bytes`;
+    const node = item('', type, g.bytes, null, g.addr, changedFrom(seen.get(`g:${g.global}`), g.bytes), g.bytes.length >= g.size);
+    node.label = named(node, `${global.name}: ${global.shown}`, g.addr, g.size);
+    cutShort(node, g.bytes, g.size);
     return node;
   });
 
@@ -321,9 +319,9 @@ export function decode(snapshot, table, previous = null) {
     if (type.bytesOnly) {
       node.cells = b.bytes.length ? [...b.bytes].map((byte, i) => ({ addr: b.addr + i, byte, unwritten: Boolean(b.unwritten?.[i]), changed: false })) : [];
     }
-    node.label = `${blockName(b)} at ${hex(b.addr)}, ${b.size} byte${b.size === 1 ? '' : 's'}` + (node.value !== undefined && !node.children.length ? ' = ' + node.value : '') + (b.freed ? ', freed by the last step' : '');
+    node.label = named(node, blockName(b), b.addr, b.size) + (b.freed ? ', freed by the last step' : '');
     node.freed = b.freed;
-    if (b.bytes.length < b.size) node.more = `${b.size - b.bytes.length} more bytes`;
+    cutShort(node, b.bytes, b.size);
     return node;
   });
 

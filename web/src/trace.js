@@ -28,13 +28,13 @@ const maxFreed = 10000; // freed blocks remembered, for a pointer that still hol
 
 export function tracer(table, host, mode = { mode: 'step' }) {
   let memory = null;
-  let instanceExports = null;
+  let dataEnd = 0; // where the static data ends
   let flush = () => {};
   const frames = [];
   const layouts = table.records.map(() => ({ size: 0, align: 0, fields: [] }));
   const globals = []; // by the table's number: { addr, size }
   let statics = null; // the static data, string literals among them: sent once
-  const blocks = new Map(); // live heap blocks by address: { site, addr, size, count, made, freed }
+  const blocks = new Map(); // live heap blocks by address: { site, addr, size, count, freed }
   const freed = new Map(); // address -> size, of blocks let go and not made again
   const counts = new Map(); // site -> the count its new[] or malloc was given
   let count = 0;
@@ -122,6 +122,23 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     v.written.fill(1, Math.min(from, v.written.length), Math.min(from + size, v.written.length));
   };
 
+  // What is followed from being made without a value (a local, a heap block:
+  // { initial, written }): its bytes that are still unwritten, as 1s, or null.
+  // A byte that changed has been written.
+  function unwrittenNow(tracked, got) {
+    if (!tracked.written) return null;
+    const unwritten = new Uint8Array(got.length);
+    let any = false;
+    for (let i = 0; i < got.length; i++) {
+      if (got[i] !== tracked.initial[i]) tracked.written[i] = 1;
+      if (!tracked.written[i]) unwritten[i] = any = 1;
+    }
+    if (any) return unwritten;
+    // All written: nothing more to follow for it.
+    tracked.written = tracked.initial = null;
+    return null;
+  }
+
   // Calls that have returned: one that passed its closing brace, and any
   // deeper on the stack than the frame that now runs.
   function settle(func, fp, entering) {
@@ -143,20 +160,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
         if (!v) continue;
         const isRef = /&$/.test(table.locals[local].type);
         const got = isRef ? new Uint8Array(0) : bytes(v.addr, v.size);
-        let unwritten = null;
-        if (v.written) {
-          unwritten = new Uint8Array(got.length);
-          let any = false;
-          for (let i = 0; i < got.length; i++) {
-            if (got[i] !== v.initial[i]) v.written[i] = 1;
-            if (!v.written[i]) unwritten[i] = any = 1;
-          }
-          if (!any) {
-            // All written: nothing more to follow for it.
-            unwritten = null;
-            v.written = v.initial = null;
-          }
-        }
+        const unwritten = unwrittenNow(v, got);
         const shownVar = { local, addr: v.addr, size: v.size, bytes: got, unwritten };
         // A text longer than is read: where its NUL is, for its length.
         if (got.length < v.size && /^(?:const )?(?:(?:un)?signed )?char\[\d+\]$/.test(table.locals[local].type)) {
@@ -184,24 +188,14 @@ export function tracer(table, host, mode = { mode: 'step' }) {
       }
       if (live.length >= maxBlocks) continue;
       const got = bytes(b.addr, b.size);
-      let unwritten = null;
-      if (b.written) {
-        unwritten = new Uint8Array(got.length);
-        let any = false;
-        for (let i = 0; i < got.length; i++) {
-          if (got[i] !== b.initial[i]) b.written[i] = 1;
-          if (!b.written[i]) unwritten[i] = any = 1;
-        }
-        if (!any) unwritten = b.written = b.initial = null;
-      }
-      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, bytes: got, unwritten, freed: b.freed !== undefined });
+      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, bytes: got, unwritten: unwrittenNow(b, got), freed: b.freed !== undefined });
     }
     taken.heap = live;
     taken.heapMore = Math.max(0, blocks.size - live.length);
     taken.freed = [...freed];
     if (!statics && memory) {
       // String literals do not change: their bytes go with the first stop only.
-      const end = Math.min(instanceExports?.__data_end?.value >>> 0 || 0, 1024 + (1 << 20));
+      const end = Math.min(dataEnd, 1024 + (1 << 20));
       statics = { start: 1024, bytes: end > 1024 ? new Uint8Array(memory.buffer).slice(1024, end) : new Uint8Array(0) };
       taken.statics = statics;
     }
@@ -228,7 +222,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
         if (deref && at) {
           for (const [from, size] of at) {
             const b = blockAt(to + from);
-            if (b?.written) b.written.fill(1, to + from - b.addr, Math.min(to + from - b.addr + size, b.written.length));
+            if (b) mark(b, to + from - b.addr, size);
           }
         } else {
           const b = blockAt(to);
@@ -351,7 +345,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
         size = sizeOf(type, layouts) * (kind.kind === 'new[]' ? n : 1);
       }
       for (const [at, length] of freed) if (at < addr + size && addr < at + length) freed.delete(at);
-      const b = { site, addr, size, count: n, made: count };
+      const b = { site, addr, size, count: n };
       if (kind.unwritten) {
         b.initial = bytes(addr, size);
         b.written = new Uint8Array(b.initial.length);
@@ -381,7 +375,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     waiting: ['step', 'leave', 'leave_i', 'leave_l', 'leave_f', 'leave_d', 'leave_p', 'leave_r'],
     attach(instance) {
       memory = instance.exports.memory;
-      instanceExports = instance.exports;
+      dataEnd = instance.exports.__data_end?.value >>> 0 || 0;
       flush = stdoutFlusher(memory, host.write);
     },
     // The last state taken: what the view shows once the run is over.

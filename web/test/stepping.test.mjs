@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
-import { atAgePlusTen, anyAddress } from './views.mjs';
+import { atAgePlusTen, anyAddress, everyAddress } from './views.mjs';
 import { compile, compileStepped } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { tracer, stepLimit } from '../src/trace.js';
@@ -280,7 +280,7 @@ test('a local initialised from a call is its caller\'s; a record returned by val
   const { states, out } = await both({ 'program.cpp': source });
   const end = states.at(-1);
   assert.deepEqual(
-    end.frames[0].vars.map((v) => v.label.replace(/0x[0-9a-f]+/g, 'ADDR')),
+    end.frames[0].vars.map((v) => everyAddress(v.label)),
     [
       't: int at ADDR, 4 bytes = 1',
       'u: int at ADDR, 4 bytes = 3',
@@ -300,7 +300,7 @@ test('a local initialised from a call is its caller\'s; a record returned by val
   assert.deepEqual(ordered.children.map((m) => m.label), ['a = 4', 'b = 9']);
   assert.equal(ordered.addr, addressOf(varOf(end, 'main', 'p').label), 'built in main\'s p');
   assert.deepEqual(returned(brace(10, 'swapped')).children.map((m) => m.label), ['a = 9', 'b = 4']);
-  assert.equal(returned(brace(11, 'pick')).label.replace(/0x[0-9a-f]+/, '0x…'), 'returns: int & = 0x… → main: u');
+  assert.equal(everyAddress(returned(brace(11, 'pick')).label), 'returns: int & = ADDR → main: u');
   assert.equal(varOf(brace(10, 'swapped'), 'main', 'p').children[0].label, 'a = 4', 'the caller\'s p, while swapped returns');
   assert.equal(returned(states.find((st) => st.line === 8)), undefined, 'nothing returned before the brace');
 });
@@ -321,7 +321,7 @@ test('globals: each of the program\'s own, above main, updated at every stop; a 
   ].join('\n');
   const { states, out } = await both({ 'program.cpp': source });
   assert.equal(out, 'Sums504\n');
-  const shown = (st) => st.globals.flatMap((g) => [g.label, ...g.children.map((c) => '  ' + c.label)]).map((l) => l.replace(/0x[0-9a-f]+/g, 'ADDR'));
+  const shown = (st) => st.globals.flatMap((g) => [g.label, ...g.children.map((c) => '  ' + c.label)]).map(everyAddress);
   const at = (line) => states.find((st) => st.line === line);
   assert.deepEqual(shown(at(8)), [
     'all: totals at ADDR, 8 bytes', '  sum = 0', '  count = 0',
@@ -357,7 +357,7 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   const { states, out } = await both({ 'program.cpp': source });
   const printed = out.trim().split(' ').map(Number);
   const at = (line) => states.find((st) => st.line === line);
-  const heap = (st) => st.heap.map((h) => h.label.replace(/0x[0-9a-f]+/g, 'ADDR'));
+  const heap = (st) => st.heap.map((h) => everyAddress(h.label));
   assert.deepEqual(heap(at(10)), ['new box at ADDR, 8 bytes', 'new box[2] at ADDR, 16 bytes', 'new int at ADDR, 4 bytes = 3', 'malloc(5) at ADDR, 5 bytes']);
   assert.deepEqual(at(10).heap.map((h) => h.addr), printed);
   assert.deepEqual(lines({ frames: [{ label: 'heap', vars: at(11).heap.slice(0, 2) }] }).slice(1).map(anyAddress), [

@@ -13,3 +13,4 @@ export const atAgePlusTen = [
   '    age = 15',
 ];
 export const anyAddress = (line) => line.replace(/0x[0-9a-f]+/, 'ADDR');
+export const everyAddress = (line) => line.replace(/0x[0-9a-f]+/g, 'ADDR');
