@@ -139,6 +139,35 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     return null;
   }
 
+  // The freed blocks that some word of a snapshot's bytes points into: only
+  // those go with it, not every block ever freed.
+  let freedSorted = null; // [start, size] by start, made again after a change
+  function freedNamed(taken) {
+    if (!freed.size) return [];
+    freedSorted ??= [...freed].sort((a, b) => a[0] - b[0]);
+    const named = new Map();
+    const within = (to) => {
+      let lo = 0;
+      let hi = freedSorted.length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi + 1) >> 1;
+        if (freedSorted[mid][0] <= to) lo = mid;
+        else hi = mid - 1;
+      }
+      const [at, size] = freedSorted[lo];
+      if (to >= at && to < at + size) named.set(at, size);
+    };
+    const look = (addr, got) => {
+      for (let i = (4 - (addr % 4)) % 4; i + 4 <= got.length; i += 4) {
+        within((got[i] | (got[i + 1] << 8) | (got[i + 2] << 16) | (got[i + 3] << 24)) >>> 0);
+      }
+    };
+    for (const f of taken.frames) for (const v of f.vars) look(v.addr, v.bytes);
+    for (const g of taken.globals) look(g.addr, g.bytes);
+    for (const b of taken.heap) look(b.addr, b.bytes);
+    return [...named];
+  }
+
   // Calls that have returned: one that passed its closing brace, and any
   // deeper on the stack than the frame that now runs.
   function settle(func, fp, entering) {
@@ -184,6 +213,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
         blocks.delete(b.addr);
         if (freed.size >= maxFreed) freed.delete(freed.keys().next().value);
         freed.set(b.addr, b.size);
+        freedSorted = null;
         continue;
       }
       if (live.length >= maxBlocks) continue;
@@ -192,7 +222,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     }
     taken.heap = live;
     taken.heapMore = Math.max(0, blocks.size - live.length);
-    taken.freed = [...freed];
+    taken.freed = freedNamed(taken);
     if (!statics && memory) {
       // String literals do not change: their bytes go with the first stop only.
       const end = Math.min(dataEnd, 1024 + (1 << 20));
@@ -344,7 +374,12 @@ export function tracer(table, host, mode = { mode: 'step' }) {
         const type = parseType(kind.type, table.records);
         size = sizeOf(type, layouts) * (kind.kind === 'new[]' ? n : 1);
       }
-      for (const [at, length] of freed) if (at < addr + size && addr < at + length) freed.delete(at);
+      for (const [at, length] of freed) {
+        if (at < addr + size && addr < at + length) {
+          freed.delete(at);
+          freedSorted = null;
+        }
+      }
       const b = { site, addr, size, count: n };
       if (kind.unwritten) {
         b.initial = bytes(addr, size);
