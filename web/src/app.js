@@ -50,10 +50,12 @@ const steps = new StepControls(
     term,
     status: (text) => (statusLine.textContent = text),
     showLine,
+    // The address follows the steps once stepping pauses: a browser keeps a
+    // copy of every address a page writes, so one per step would pile up.
     moment: (at) => {
       if (!at && !moment) return;
       moment = at;
-      if (chosen) edited(true);
+      if (chosen) edited(false, at ? stepPause : 0);
     },
     current: () => current,
     chosen: () => chosen,
@@ -140,10 +142,15 @@ function showDiagram() {
   $('diagram').textContent = diagram && isEdited() ? 'The original program, before your edit:\n\n' + diagram : diagram;
 }
 
-function edited(now = false) {
+// How long the address waits for typing, and for stepping, to pause.
+const typingPause = 250;
+const stepPause = 1000;
+let pendingSave = null;
+function edited(now = false, wait = typingPause) {
   showDiagram();
   clearTimeout(saving);
   const save = () => {
+    pendingSave = null;
     const url = new URL(window.location.href);
     url.searchParams.set('program', chosen);
     url.hash = isEdited() || moment ? fragmentOf(shown, original(chosen), firstFile(chosen), moment) : '';
@@ -159,9 +166,17 @@ function edited(now = false) {
     window.history.replaceState(null, '', url.href.replace(/#$/, ''));
   };
   // Typing waits for a pause, so that a long source is not encoded per key.
-  if (now) save();
-  else saving = setTimeout(save, 250);
+  if (now || wait === 0) save();
+  else {
+    pendingSave = save;
+    saving = setTimeout(save, wait);
+  }
 }
+// Leaving the page (a reload, another tab's link) writes what is pending.
+window.addEventListener('pagehide', () => {
+  clearTimeout(saving);
+  pendingSave?.();
+});
 
 // Each program's edit while the page is open, so that a look at another
 // program loses nothing; Reset forgets it.

@@ -26,6 +26,15 @@ async function open(query, viewport = { width: 1400, height: 900 }) {
     const url = new URL(r.url());
     if (url.protocol !== 'data:' && url.origin + '/' !== site.server.url) problems.push('asked: ' + r.url());
   });
+  // When the page writes its address, for the test that it waits for stepping to pause.
+  await page.evaluateOnNewDocument(() => {
+    window.addressWrites = [];
+    const replace = history.replaceState.bind(history);
+    history.replaceState = (...args) => {
+      window.addressWrites.push(performance.now());
+      return replace(...args);
+    };
+  });
   await page.goto(site.server.url + 'index.html' + query);
   page.problems = problems;
   return page;
@@ -157,7 +166,12 @@ test('student_scores: a stepped getline waits for the line in the terminal, and 
   await waitForStepping(page, 19);
   assert.equal(await focused(page), 'step', 'the focus back where Step was pressed');
   assert.match((await tree(page)).join('\n'), /\[0\]\n {6}name = "ab"\n {6}padding, 1 byte\n {6}math = 0/);
-  assert.match(await page.evaluate(() => location.hash), /step=6&input=ab%0A$/);
+  // The address follows once stepping pauses, not at every step.
+  await page.waitForFunction(() => /step=6&input=ab%0A$/.test(location.hash), { timeout: 10000 });
+  await press(page);
+  await page.waitForFunction(() => /step=7&input=ab%0A$/.test(location.hash), { timeout: 10000 });
+  const writes = await page.evaluate(() => window.addressWrites);
+  for (let i = 1; i < writes.length; i++) assert.ok(writes[i] - writes[i - 1] >= 900, `two writes of the address ${writes[i] - writes[i - 1]} ms apart`);
   await page.close();
 });
 
