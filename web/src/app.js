@@ -45,7 +45,7 @@ function showLine(file, line) {
 
 // Step, Back, Continue and the memory view.
 const steps = new StepControls(
-  { step: $('step'), back: $('back'), cont: $('continue'), view: $('memory-view'), note: $('step-note'), count: $('step-count'), said: $('step-said'), diagram: $('diagram'), terminal: $('terminal') },
+  { step: $('step'), back: $('back'), cont: $('continue'), view: $('memory-view'), note: $('step-note'), count: $('step-count'), line: $('step-line'), said: $('step-said'), diagram: $('diagram'), terminal: $('terminal') },
   {
     term,
     status: (text) => (statusLine.textContent = text),

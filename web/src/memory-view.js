@@ -26,16 +26,21 @@ export class MemoryView {
   }
 
   clear() {
+    // A new run's view takes the focus back where the old one had it; until
+    // it comes, the view itself holds it, so that it does not fall to the page.
+    if (this.tree?.contains(document.activeElement)) {
+      this.root.tabIndex = -1;
+      this.root.focus({ preventScroll: true });
+    }
     this.root.textContent = '';
     this.tree = null;
     this.closed.clear();
-    this.focusKey = null;
   }
 
   // state: decode()'s result.
   show(state) {
-    const hadFocus = this.tree?.contains(document.activeElement);
-    const focused = hadFocus ? document.activeElement.dataset.key : this.focusKey;
+    const hadFocus = Boolean(this.tree?.contains(document.activeElement)) || document.activeElement === this.root;
+    const focused = this.tree?.contains(document.activeElement) ? document.activeElement.dataset.key : this.focusKey;
     this.root.textContent = '';
     const tree = el('ul', 'frames');
     tree.setAttribute('role', 'tree');
@@ -61,7 +66,7 @@ export class MemoryView {
         none.setAttribute('role', 'none');
         group.appendChild(none);
       }
-      frame.vars.forEach((v, j) => group.appendChild(this.variable(v, `f${i}.${j}`)));
+      frame.vars.forEach((v, j) => group.appendChild(this.variable(v, `f${i}.${v.key ?? j}`)));
       item.appendChild(group);
       item.setAttribute('aria-expanded', 'true');
       tree.appendChild(item);
@@ -77,12 +82,25 @@ export class MemoryView {
     });
     const items = this.items();
     for (const i of items) if (this.closed.has(i.dataset.key) && i.hasAttribute('aria-expanded')) i.setAttribute('aria-expanded', 'false');
-    const again = items.find((i) => i.dataset.key === focused) || items[0];
+    const again = this.sameOrNearest(items, focused);
     if (again) {
       again.tabIndex = 0;
-      if (hadFocus) again.focus({ preventScroll: true });
+      this.focusKey = again.dataset.key;
+      if (hadFocus) again.focus();
     }
     requestAnimationFrame(() => this.drawArrows());
+  }
+
+  // The item of that key, else the nearest that holds it (a variable's frame),
+  // else the call that now runs: a step that returns leaves the focus with
+  // the caller.
+  sameOrNearest(items, key) {
+    const byKey = new Map(items.map((i) => [i.dataset.key, i]));
+    for (let k = key; k; k = k.includes('.') ? k.slice(0, k.lastIndexOf('.')) : null) {
+      if (byKey.has(k)) return byKey.get(k);
+    }
+    const calls = items.filter((i) => /^f\d+$/.test(i.dataset.key));
+    return (key && calls.at(-1)) || items[0];
   }
 
   // A box of variables that is not a call: the globals, the heap.
@@ -92,7 +110,7 @@ export class MemoryView {
     head.setAttribute('aria-hidden', 'true');
     item.appendChild(head);
     const group = this.group('locals');
-    vars.forEach((v, j) => group.appendChild(this.variable(v, `${key}.${j}`)));
+    vars.forEach((v, j) => group.appendChild(this.variable(v, `${key}.${v.key ?? j}`)));
     if (note) {
       const more = el('li', 'note', note);
       more.setAttribute('role', 'none');

@@ -294,12 +294,14 @@ export function decode(snapshot, table, previous = null) {
           children: [],
           cells: [],
           fresh: previous !== null && before === undefined,
+          key: 'l' + v.local,
         });
         continue;
       }
       const node = item('', type, v.bytes, v.unwritten, v.addr, changedFrom(before, v.bytes), v.bytes.length >= v.size, v.textEnd);
       node.label = named(node, `${local.name}: ${local.shown}`, v.addr, v.size);
       node.fresh = previous !== null && before === undefined;
+      node.key = 'l' + v.local; // the same local's item from state to state
       cutShort(node, v.bytes, v.size);
       frames[i].vars.push(node);
     }
@@ -309,6 +311,7 @@ export function decode(snapshot, table, previous = null) {
     const type = parseType(global.type, records);
     const node = item('', type, g.bytes, null, g.addr, changedFrom(seen.get(`g:${g.global}`), g.bytes), g.bytes.length >= g.size);
     node.label = named(node, `${global.name}: ${global.shown}`, g.addr, g.size);
+    node.key = 'g' + g.global;
     cutShort(node, g.bytes, g.size);
     return node;
   });
@@ -321,6 +324,7 @@ export function decode(snapshot, table, previous = null) {
     }
     node.label = named(node, blockName(b), b.addr, b.size) + (b.freed ? ', freed by the last step' : '');
     node.freed = b.freed;
+    node.key = 'b' + b.addr;
     cutShort(node, b.bytes, b.size);
     return node;
   });
@@ -345,6 +349,7 @@ export function decode(snapshot, table, previous = null) {
       node.cells = [];
     }
     node.returns = true;
+    node.key = 'returns';
     frames[i].vars.push(node);
   });
   const top = frames[frames.length - 1];

@@ -14,7 +14,7 @@ const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
 const runningOn = (run) => `${run.shown} is running on to its end`;
 
 export class StepControls {
-  // elements: { step, back, cont, view, note, count, said, diagram, terminal };
+  // elements: { step, back, cont, view, note, count, line, said, diagram, terminal };
   // page: { term, status(text), showLine(file, line), moment({ step, input } or null),
   //         current() (the run: { stepping, stepper }), chosen() (the program's
 //         name), start(stepping) }.
@@ -23,6 +23,12 @@ export class StepControls {
     this.page = page;
     this.view = new MemoryView(elements.view);
     this.last = null; // the stepper of a run that is over, for Back
+    // The bar stays at the top while the view is read: what the focus moves
+    // to is scrolled clear of it.
+    const bar = elements.step.parentElement;
+    new ResizeObserver(() => {
+      document.documentElement.style.setProperty('--step-bar', `${bar.getBoundingClientRect().height + 8}px`);
+    }).observe(bar);
     elements.step.addEventListener('click', () => isAble(elements.step) && this.step());
     elements.back.addEventListener('click', () => this.back());
     // Continue runs on as a Run does, the terminal taking the keys.
@@ -51,7 +57,8 @@ export class StepControls {
     this.last = null;
     this.e.note.textContent = '';
     this.e.count.textContent = '';
-    if (this.e.said) this.e.said.textContent = '';
+    this.e.line.textContent = '';
+    this.e.said.textContent = '';
     this.e.diagram.hidden = false;
     this.page.showLine(null);
     this.page.moment(null);
@@ -100,7 +107,8 @@ export class StepControls {
       if (live && !stepper.running) this.page.status(`${run.shown} is stepping, ${state.where}`);
       this.page.showLine(state.file, state.line);
       // Once per step, for a screen reader: where, and what the step changed.
-      if (this.e.said) this.e.said.textContent = `step ${state.count}, ${state.where}: ${state.said}`;
+      this.e.said.textContent = `step ${state.count}, ${state.where}: ${state.said}`;
+      this.e.line.textContent = state.where;
       this.page.moment({ step: state.count, input: run.con.typed.slice(0, state.typed) });
       if (state.limit) {
         this.e.note.textContent = 'This run passed 100,000 steps, so stepping stops here: Continue runs it to its end.';

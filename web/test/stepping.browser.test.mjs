@@ -285,6 +285,28 @@ test('the memory view is a tree in a region named Memory: a screen reader walks 
   assert.equal(await label(), 'func, line 10', 'a closed item\'s members are passed over');
   // Closed, the record's bytes are out of sight, and so is the arrow into them.
   assert.equal(await page.$$eval('#memory-view svg path[marker-end]', (p) => p.length), 0);
+  // Stepping keeps the focus on the same item; once its call returns, on the caller.
+  await page.keyboard.press('ArrowDown');
+  assert.match(await label(), /^name: char \*/);
+  await press(page);
+  assert.match(await label(), /^name: char \*/, 'the same local, one step on');
+  while ((await tree(page)).some((l) => l.startsWith('func, '))) await press(page);
+  assert.match(await label(), /^main, line \d+$/);
+  await page.keyboard.press('ArrowDown');
+  assert.match(await label(), /^data: mydata/);
+  await press(page);
+  assert.match(await label(), /^data: mydata/);
+  // To the end, then F10 in the tree steps anew, and the focus stays in the tree.
+  await page.click('#continue');
+  await waitForScreen(page, prompt);
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'member_args ended with status 0');
+  await page.focus('#memory-view [role=treeitem][tabindex="0"]');
+  await page.keyboard.press('F10');
+  await waitForStepping(page, 15);
+  await page.waitForFunction(() => document.activeElement.getAttribute('role') === 'treeitem', { timeout: 10000 });
+  assert.equal(await label(), 'main, line 15');
+  assert.equal(await page.$eval('#step-line', (e) => e.textContent), 'line 15', 'the line about to run, in the bar');
   await page.close();
 });
 
@@ -304,6 +326,16 @@ test('a phone\'s screen: the step controls stay in reach while the view is read'
   assert.ok(fits.step.top >= 0 && fits.step.bottom <= 667, JSON.stringify(fits.step));
   assert.ok(fits.scroll <= fits.width, `the page is ${fits.scroll} px wide`);
   await shot(page, 'stepping-phone');
+  // An item the focus moves to is not hidden under the bar.
+  await page.evaluate(() => window.scrollBy(0, 200));
+  await page.focus('#memory-view [role=treeitem][tabindex="0"]');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Home');
+  const clear = await page.evaluate(() => ({
+    bar: document.querySelector('.step-bar').getBoundingClientRect().bottom,
+    item: document.activeElement.getBoundingClientRect().top,
+  }));
+  assert.ok(clear.item >= clear.bar, JSON.stringify(clear));
   await page.tap('#back');
   await waitForStepping(page, 11);
   await page.close();
