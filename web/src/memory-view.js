@@ -3,8 +3,9 @@
 // and bytes grouped by member, with arrows from pointers and references to
 // what they point into. The same elements are an ARIA tree (tree, treeitem,
 // group) that a screen reader walks, and the arrow keys move along it.
+import { maxCells } from './memory.js';
 const svgNS = 'http://www.w3.org/2000/svg';
-const maxCells = 256; // of one value drawn; the tree still holds its value
+const drawnAtOnce = 4096; // byte cells drawn with the view; the rest as they scroll near
 
 const el = (tag, className, text) => {
   const e = document.createElement(tag);
@@ -43,6 +44,26 @@ export class MemoryView {
     const focused = this.tree?.contains(document.activeElement) ? document.activeElement.dataset.key : this.focusKey;
     this.root.textContent = '';
     const tree = el('ul', 'frames');
+    this.drawn = 0;
+    this.later?.disconnect();
+    this.later =
+      typeof IntersectionObserver === 'function'
+        ? new IntersectionObserver(
+            (seen) => {
+              let any = false;
+              for (const e of seen) {
+                if (!e.isIntersecting || !e.target.fill) continue;
+                this.later.unobserve(e.target);
+                e.target.style.minHeight = '';
+                e.target.fill();
+                e.target.fill = null;
+                any = true;
+              }
+              if (any) this.drawArrows();
+            },
+            { rootMargin: '400px' },
+          )
+        : null;
     tree.setAttribute('role', 'tree');
     tree.setAttribute('aria-label', 'Calls in progress, in call order');
     // The program's global variables, in a box of their own above main; the
@@ -139,7 +160,7 @@ export class MemoryView {
   variable(v, key) {
     const item = this.item(v.label, 'var' + (v.fresh ? ' fresh' : '') + (v.freed ? ' freed' : ''), key);
     if (v.fresh) item.setAttribute('aria-description', 'new at this step');
-    else if (v.cells.some((c) => c.changed)) item.setAttribute('aria-description', 'changed by the last step');
+    else if (v.changed) item.setAttribute('aria-description', 'changed by the last step');
     const head = el('div', 'var-head', v.label);
     head.setAttribute('aria-hidden', 'true');
     item.appendChild(head);
@@ -148,7 +169,7 @@ export class MemoryView {
       item.appendChild(this.members(v.children, key));
       item.setAttribute('aria-expanded', 'true');
     } else if (v.cells.length) {
-      item.appendChild(this.cells(v.cells, v.text));
+      item.appendChild(this.cells(v.cells, v.text, v.moreCells));
     }
     if (v.more) item.appendChild(el('div', 'more', '… ' + v.more));
     return item;
@@ -158,7 +179,7 @@ export class MemoryView {
     const group = this.group('members');
     children.forEach((c, k) => {
       const item = this.item(c.label, 'member' + (c.padding ? ' padding' : ''), `${key}.${k}`);
-      if (c.cells.some((x) => x.changed)) item.setAttribute('aria-description', 'changed by the last step');
+      if (c.changed) item.setAttribute('aria-description', 'changed by the last step');
       const label = el('div', 'member-label', c.label);
       label.setAttribute('aria-hidden', 'true');
       item.appendChild(label);
@@ -167,7 +188,7 @@ export class MemoryView {
         item.appendChild(this.members(c.children, `${key}.${k}`));
         item.setAttribute('aria-expanded', 'true');
       } else {
-        item.appendChild(this.cells(c.cells, c.text));
+        item.appendChild(this.cells(c.cells, c.text, c.moreCells));
       }
       if (c.more) item.appendChild(el('div', 'more', '… ' + c.more));
       group.appendChild(item);
@@ -177,20 +198,32 @@ export class MemoryView {
 
   // The bytes in hex, a char array's characters under them; unwritten bytes
   // as ??, padding greyed, what the last step changed marked.
-  cells(cells, text) {
+  cells(cells, text, more = 0) {
     const row = el('div', 'cells');
     row.setAttribute('aria-hidden', 'true');
-    for (const c of cells.slice(0, maxCells)) {
-      const cell = el('span', 'cell' + (c.padding ? ' pad' : '') + (c.unwritten ? ' unwritten' : '') + (c.changed ? ' changed' : ''));
-      cell.dataset.addr = c.addr;
-      cell.appendChild(el('span', 'hex', c.unwritten ? '??' : c.byte.toString(16).padStart(2, '0')));
-      if (text) {
-        const ch = c.byte >= 0x20 && c.byte < 0x7f ? String.fromCharCode(c.byte) : c.byte === 0 ? '\\0' : '·';
-        cell.appendChild(el('span', 'char', c.unwritten ? ' ' : ch));
+    const fill = () => {
+      for (const c of cells.slice(0, maxCells)) {
+        const cell = el('span', 'cell' + (c.padding ? ' pad' : '') + (c.unwritten ? ' unwritten' : '') + (c.changed ? ' changed' : ''));
+        cell.dataset.addr = c.addr;
+        cell.appendChild(el('span', 'hex', c.unwritten ? '??' : c.byte.toString(16).padStart(2, '0')));
+        if (text) {
+          const ch = c.byte >= 0x20 && c.byte < 0x7f ? String.fromCharCode(c.byte) : c.byte === 0 ? '\\0' : '·';
+          cell.appendChild(el('span', 'char', c.unwritten ? ' ' : ch));
+        }
+        row.appendChild(cell);
       }
-      row.appendChild(cell);
+      const left = more + Math.max(0, cells.length - maxCells);
+      if (left) row.appendChild(el('span', 'more', ` … ${left} more bytes`));
+    };
+    // Past the first few thousand, a value's bytes are drawn once they come
+    // near the screen: a deep recursion's view stays small.
+    this.drawn += Math.min(cells.length, maxCells);
+    if (this.drawn <= drawnAtOnce || !this.later) fill();
+    else {
+      row.style.minHeight = `${Math.ceil(Math.min(cells.length, maxCells) / 16) * 2.6}em`;
+      row.fill = fill;
+      this.later.observe(row);
     }
-    if (cells.length > maxCells) row.appendChild(el('span', 'more', ` … ${cells.length - maxCells} more bytes`));
     return row;
   }
 

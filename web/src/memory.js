@@ -7,6 +7,7 @@ import { Decoder } from './cp950.js';
 
 const hex = (n) => '0x' + n.toString(16);
 const maxElements = 64;
+export const maxCells = 256; // of one value, drawn; the tree still holds its value
 
 // A type as Clang prints it: int, char[15], mydata &, const char *, student[2].
 export function parseType(text, records) {
@@ -105,13 +106,14 @@ export const lineName = (line, file, table) => `line ${line}` + (file && file !=
 // stop, for the stops after it.
 const staticsOf = new WeakMap();
 const maxLiteral = 256;
+export const keepStatics = (table, statics) => staticsOf.set(table, statics);
 
 // Decodes one snapshot. previous: the snapshot shown before, so that what the
 // last step changed can stand out.
 export function decode(snapshot, table, previous = null) {
   const { layouts } = snapshot;
   const records = table.records;
-  if (snapshot.statics) staticsOf.set(table, snapshot.statics);
+  if (snapshot.statics) keepStatics(table, snapshot.statics);
   const statics = staticsOf.get(table);
   const seen = new Map(); // "frame:local:addr" -> bytes, in the previous snapshot
   if (previous) {
@@ -216,11 +218,16 @@ export function decode(snapshot, table, previous = null) {
   // One value: its item's name, its bytes and, for a record or an array, its members.
   function item(label, type, bytes, unwritten, addr, changedBytes, whole = true, textEnd = undefined) {
     const node = { label, addr, size: bytes.length, children: [], cells: [] };
-    const cells = (from, count, extra = {}) => {
+    // The first maxCells bytes of a value as cells, the view draws no more;
+    // whether any of them all changed, and how many are left out.
+    const cells = (from, count, extra = {}, into = node) => {
       const out = [];
-      for (let i = from; i < from + count && i < bytes.length; i++) {
+      const end = Math.min(from + count, bytes.length);
+      for (let i = from; i < end && out.length < maxCells; i++) {
         out.push({ addr: addr + i, byte: bytes[i], unwritten: Boolean(unwritten?.[i]), changed: Boolean(changedBytes?.[i]), ...extra });
       }
+      into.changed = Boolean(changedBytes?.subarray(from, end).includes(1));
+      into.moreCells = Math.max(0, end - from - out.length);
       return out;
     };
     const sub = (b, o) => (b ? b.subarray(o) : null);
@@ -232,7 +239,8 @@ export function decode(snapshot, table, previous = null) {
       const pad = (to) => {
         if (to > at) {
           const n = to - at;
-          const p = { label: `padding, ${n} byte${n === 1 ? '' : 's'}`, padding: true, addr: addr + at, size: n, children: [], cells: cells(at, n, { padding: true }) };
+          const p = { label: `padding, ${n} byte${n === 1 ? '' : 's'}`, padding: true, addr: addr + at, size: n, children: [] };
+          p.cells = cells(at, n, { padding: true }, p);
           node.children.push(p);
         }
       };
@@ -245,6 +253,7 @@ export function decode(snapshot, table, previous = null) {
       }
       pad(Math.min(l.size, bytes.length));
       node.cells = node.children.flatMap((c) => c.cells);
+      node.changed = node.children.some((c) => c.changed);
       return node;
     }
     if (type.kind === 'array' && !(type.of.kind === 'char')) {
@@ -256,6 +265,7 @@ export function decode(snapshot, table, previous = null) {
       }
       if (shown < type.length) node.more = `${type.length - shown} more elements`;
       node.cells = node.children.flatMap((c) => c.cells);
+      node.changed = node.children.some((c) => c.changed);
       return node;
     }
     node.cells = cells(0, bytes.length);
@@ -320,7 +330,8 @@ export function decode(snapshot, table, previous = null) {
     const type = blockType(b);
     const node = type.bytesOnly ? { label: '', addr: b.addr, size: b.bytes.length, children: [], cells: [] } : item('', type, b.bytes, b.unwritten, b.addr, null, b.bytes.length >= b.size);
     if (type.bytesOnly) {
-      node.cells = b.bytes.length ? [...b.bytes].map((byte, i) => ({ addr: b.addr + i, byte, unwritten: Boolean(b.unwritten?.[i]), changed: false })) : [];
+      node.cells = [...b.bytes.subarray(0, maxCells)].map((byte, i) => ({ addr: b.addr + i, byte, unwritten: Boolean(b.unwritten?.[i]), changed: false }));
+      node.moreCells = b.bytes.length - node.cells.length;
     }
     node.label = named(node, blockName(b), b.addr, b.size) + (b.freed ? ', freed by the last step' : '');
     node.freed = b.freed;

@@ -1,11 +1,25 @@
 // The page's side of a stepped run: the states the program stopped in, kept
 // so that Back shows an earlier one without running anything and Step after
 // Back moves forward through them before the program runs on.
-import { decode, lineName } from './memory.js';
+import { decode, lineName, keepStatics } from './memory.js';
 
 // Back reaches this many states at most; older ones are let go, so that a long
 // stepped run holds bounded memory.
 export const maxKept = 10000;
+// and this many bytes of them, about: a deep recursion's states are large.
+export const maxKeptBytes = 64 << 20;
+
+// About how much a snapshot holds, in bytes.
+export function snapshotBytes(snapshot) {
+  let n = 256;
+  const add = (list) => {
+    for (const v of list || []) n += 64 + (v.bytes?.length || 0) * (v.unwritten ? 2 : 1);
+  };
+  for (const f of snapshot.frames) add(f.vars);
+  add(snapshot.globals);
+  add(snapshot.heap);
+  return n + (snapshot.freed?.length || 0) * 16;
+}
 
 // What a step changed, in words for a screen reader: "c.v = 1", "func
 // called", "nothing changed". state: decode()'s, with what changed marked.
@@ -18,9 +32,8 @@ export function changes(state, callsBefore) {
   const value = (label) => (/ = (.*)$/.exec(label) || [])[1];
   const walk = (node, path) => {
     if (said.length > 8) return;
-    const changed = node.cells?.some((c) => c.changed);
-    if (!changed) return;
-    const kids = node.children.filter((c) => !c.padding && c.cells?.some((x) => x.changed));
+    if (!node.changed) return;
+    const kids = node.children.filter((c) => !c.padding && c.changed);
     if (kids.length) for (const k of kids) walk(k, path + (/^\[/.test(name(k.label)) ? '' : '.') + name(k.label));
     else said.push(value(node.label) === undefined ? `${path} changed` : `${path} = ${value(node.label)}`);
   };
@@ -49,9 +62,20 @@ export class Stepper {
   }
 
   keep(snapshot) {
-    this.states.push({ snapshot, typed: this.ui.typed(), screen: this.ui.mark?.() ?? null });
-    if (this.states.length > maxKept) {
-      const gone = this.states.length - maxKept + 999;
+    // The string literals come with the first state only, which may be let go.
+    if (snapshot.statics) keepStatics(this.table, snapshot.statics);
+    const bytes = snapshotBytes(snapshot);
+    this.states.push({ snapshot, typed: this.ui.typed(), screen: this.ui.mark?.() ?? null, bytes });
+    this.bytes = (this.bytes || 0) + bytes;
+    let gone = 0;
+    if (this.states.length > maxKept) gone = this.states.length - maxKept + 999;
+    // Past the budget, the oldest go, a tenth of it at a time; the newest stays.
+    if (this.bytes > maxKeptBytes) {
+      let freed = 0;
+      while (gone < this.states.length - 1 && (freed < maxKeptBytes / 10 || this.bytes - freed > maxKeptBytes)) freed += this.states[gone++].bytes;
+    }
+    if (gone) {
+      for (const s of this.states.slice(0, gone)) this.bytes -= s.bytes;
       this.states.splice(0, gone);
       this.at = Math.max(0, this.at - gone);
     }

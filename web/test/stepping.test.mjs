@@ -14,7 +14,7 @@ import { compile, compileStepped } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { tracer, stepLimit } from '../src/trace.js';
 import { decode } from '../src/memory.js';
-import { Stepper, maxKept, changes } from '../src/stepping.js';
+import { Stepper, maxKept, maxKeptBytes, snapshotBytes, changes } from '../src/stepping.js';
 import { experimentsIn, applyExperiment } from '../src/experiments.js';
 import { programs, baseName } from '../src/programs.js';
 
@@ -600,6 +600,42 @@ test(`the page keeps at most ${maxKept} states for Back, the newest, and Step go
   while (stepper.canBack()) stepper.back();
   assert.equal(shown.at(-1).count, stepper.states[0].snapshot.count);
   assert.ok(stepper.states[0].snapshot.count > 2500, 'the oldest were let go');
+});
+
+test(`the states kept for Back hold at most about ${maxKeptBytes >> 20} MB, the newest always, and the string literals outlive the first`, () => {
+  const table = {
+    main: 'a.cpp',
+    functions: [{ name: 'main', file: 'a.cpp', line: 1 }],
+    steps: [{ func: 0, line: 2, file: 'a.cpp', kind: 'statement', scope: [0], touches: [] }],
+    locals: [{ name: 'big', type: 'char[100000]', shown: 'char[100000]', func: 0 }],
+    records: [],
+    globals: [],
+  };
+  const shown = [];
+  const stepper = new Stepper(table, { show: (state) => shown.push(state), send: () => {}, typed: () => 0 });
+  const literal = new Uint8Array([0x48, 0x69, 0]);
+  const snapshot = (count) => ({
+    count,
+    step: 0,
+    // A deep recursion's: 100 calls, each a local read as far as a snapshot reads one.
+    frames: Array.from({ length: 100 }, (_, i) => ({ func: 0, step: 0, vars: [{ local: 0, addr: 4096 + i * 100000, size: 100000, bytes: new Uint8Array(4096) }] })),
+    layouts: [],
+    ...(count === 1 ? { statics: { start: 1024, bytes: literal } } : {}),
+  });
+  for (let n = 1; n <= 2000; n++) stepper.passed(snapshot(n));
+  stepper.arrived(snapshot(2001));
+  const held = stepper.states.reduce((n, s) => n + snapshotBytes(s.snapshot), 0);
+  assert.ok(held <= maxKeptBytes, `${held} bytes kept`);
+  assert.ok(stepper.states.length > 100, `${stepper.states.length} states kept`);
+  assert.equal(stepper.states.at(-1).snapshot.count, 2001);
+  assert.equal(shown.at(-1).count, 2001);
+  stepper.back();
+  assert.equal(shown.at(-1).count, 2000, 'Back still reaches the states kept');
+  // A pointer to the literal, long after the state that brought it went.
+  const later = { ...snapshot(2002), frames: [snapshot(2002).frames[0]] };
+  later.frames[0].vars.push({ local: 1, addr: 8, size: 4, bytes: new Uint8Array([0, 4, 0, 0]) });
+  table.locals.push({ name: 'p', type: 'const char *', shown: 'const char *', func: 0 });
+  assert.match(decode(later, table).frames[0].vars[1].label, /= 0x400 → "Hi"$/);
 });
 
 test('the site carries each unedited program compiled for stepping, as the page compiles it', async () => {
