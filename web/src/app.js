@@ -60,6 +60,7 @@ const steps = new StepControls(
     current: () => current,
     chosen: () => chosen,
     start: (stepping) => start(false, stepping),
+    editedSince: (run) => run.program !== chosen || Object.entries(shown).some(([file, text]) => run.files[file] !== text),
   },
 );
 
@@ -258,7 +259,7 @@ async function start(fromSource = false, stepping = null) {
   // A stepped run keeps the focus where Step was pressed, until it reads.
   if (!stepping) term.focus();
   // shown: the run's name in the status line while it runs, which says whether it is an edit.
-  const run = { name, shown: changed ? name + ' (edited)' : name, handle: null, stopped: false, stepping: Boolean(stepping) };
+  const run = { name, program: chosen, files, shown: changed ? name + ' (edited)' : name, handle: null, stopped: false, stepping: Boolean(stepping) };
   run.con = new Console(term, () => interrupt(run));
   current = run;
   stopButton.disabled = false;

@@ -237,26 +237,35 @@ export class MemoryView {
     const defs = document.createElementNS(svgNS, 'defs');
     defs.innerHTML = '<marker id="arrow-head" viewBox="0 0 10 10" refX="9" refY="5" markerWidth="7" markerHeight="7" orient="auto-start-reverse"><path d="M0,0 L10,5 L0,10 z"/></marker>';
     svg.appendChild(defs);
+    // Every place read first, then every path drawn: reading a place after a
+    // path went in would lay the page out again for each arrow.
+    const cellAt = new Map([...this.tree.querySelectorAll('.cell[data-addr]')].map((c) => [c.dataset.addr, c]));
+    const left = -box.left + this.root.scrollLeft;
+    const top = -box.top + this.root.scrollTop;
+    const paths = [];
     for (const from of this.tree.querySelectorAll('[data-target]')) {
-      const to = this.tree.querySelector(`.cell[data-addr="${from.dataset.target}"]`);
+      const to = cellAt.get(from.dataset.target);
       if (!to || from.offsetParent === null || to.offsetParent === null) continue;
       // From the pointer's left side, out into the view's left margin, and
       // up or down to the byte it points at.
       const a = (from.querySelector(':scope > .cells') || from.querySelector(':scope > .var-head, :scope > .member-label')).getBoundingClientRect();
       const b = to.getBoundingClientRect();
-      const left = -box.left + this.root.scrollLeft;
-      const top = -box.top + this.root.scrollTop;
       const x1 = a.left + left - 2;
       const y1 = a.top + a.height / 2 + top;
       const x2 = b.left + b.width / 2 + left;
       const below = b.top > a.bottom;
       const y2 = (below ? b.top : b.bottom) + top;
       const gutter = 4;
-      const path = document.createElementNS(svgNS, 'path');
-      path.setAttribute('d', `M${x1},${y1} C${gutter},${y1} ${gutter},${y2 + (below ? -24 : 24)} ${x2},${y2}`);
-      path.setAttribute('marker-end', 'url(#arrow-head)');
-      svg.appendChild(path);
+      paths.push(`M${x1},${y1} C${gutter},${y1} ${gutter},${y2 + (below ? -24 : 24)} ${x2},${y2}`);
     }
+    const drawn = document.createDocumentFragment();
+    for (const d of paths) {
+      const path = document.createElementNS(svgNS, 'path');
+      path.setAttribute('d', d);
+      path.setAttribute('marker-end', 'url(#arrow-head)');
+      drawn.appendChild(path);
+    }
+    svg.appendChild(drawn);
   }
 
   items() {

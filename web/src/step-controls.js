@@ -17,12 +17,15 @@ export class StepControls {
   // elements: { step, back, cont, view, note, count, line, said, diagram, terminal };
   // page: { term, status(text), showLine(file, line), moment({ step, input } or null),
   //         current() (the run: { stepping, stepper }), chosen() (the program's
-//         name), start(stepping) }.
+//         name), start(stepping), editedSince(run) (the source changed since
+//         that run started) }.
   constructor(elements, page) {
     this.e = elements;
     this.page = page;
     this.view = new MemoryView(elements.view);
     this.last = null; // the stepper of a run that is over, for Back
+    this.lastRun = null; // its run
+    this.generation = 0; // one more at each clear: a run's hooks note it
     // The bar stays at the top while the view is read: what the focus moves
     // to is scrolled clear of it.
     const bar = elements.step.parentElement;
@@ -55,6 +58,8 @@ export class StepControls {
   clear() {
     this.view.clear();
     this.last = null;
+    this.lastRun = null;
+    this.generation++;
     this.e.note.textContent = '';
     this.e.count.textContent = '';
     this.e.line.textContent = '';
@@ -79,9 +84,11 @@ export class StepControls {
     const live = this.live();
     // A stepped run still compiling: a held F10 must not start it again and again.
     if (!live && this.page.current()?.stepping) return;
-    if (live) {
+    // A source edited since its run started is stepped anew, as the editor shows it.
+    const stale = (run) => run && this.page.editedSince(run);
+    if (live && !stale(this.page.current())) {
       if (live.canStep()) live.step();
-    } else if (this.last && this.last.at < this.last.states.length - 1) {
+    } else if (!live && this.last && this.last.at < this.last.states.length - 1 && !stale(this.lastRun)) {
       this.last.step();
     } else {
       this.page.start({});
@@ -120,8 +127,12 @@ export class StepControls {
     this.controls(stepper);
   }
 
+  // A run that ends after another has started (or Run cleared the view) is
+  // not one that Back and Step go through.
   ended(run, last) {
+    if (run.stepGeneration !== this.generation) return;
     this.last = run.stepper;
+    this.lastRun = run;
     if (this.page.current() === run) run.stepper.ended(last);
   }
 
@@ -144,6 +155,7 @@ export class StepControls {
       }
       page.term.focus();
     };
+    run.stepGeneration = this.generation;
     run.stepper = new Stepper(table, {
       show: (state) => this.show(run, state),
       send: (command) => run.handle.send(command),

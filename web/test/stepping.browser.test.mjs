@@ -141,6 +141,33 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   await waitForScreen(page, prompt);
   assert.deepEqual(await tree(page), []);
   assert.equal(await page.$eval('#diagram', (e) => e.hidden), false);
+  // A Run from an earlier state of a stepped run: Step then steps anew, not
+  // through the old run's states.
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'record_by_value ended with status 0');
+  await page.click('#step');
+  await waitForStepping(page, 17);
+  for (let i = 0; i < 3; i++) await press(page);
+  await press(page, true);
+  await page.click('#run');
+  await waitForScreen(page, prompt);
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'record_by_value ended with status 0');
+  await page.focus('#step');
+  await page.keyboard.press('F10');
+  await waitForStepping(page, 17);
+  assert.equal(await count(page), 'step 1');
+  // An edit while stepping: the next Step steps the source as it now is.
+  for (let i = 0; i < 3; i++) await press(page);
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('End');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('\n// mine');
+  await page.focus('#step');
+  await page.keyboard.press('F10');
+  await waitForStatus(page, 'record_by_value (edited) is stepping, line 17', compiled);
+  assert.equal(await count(page), 'step 1');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
