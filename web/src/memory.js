@@ -121,6 +121,7 @@ export function decode(snapshot, table, previous = null) {
       for (const v of f.vars) seen.set(`${i}:${f.func}:${v.local}:${v.addr}`, v.bytes);
     });
     for (const g of previous.globals || []) seen.set(`g:${g.global}`, g.bytes);
+    for (const b of previous.heap || []) if (!b.freed) seen.set(`b:${b.addr}:${b.site}`, b.bytes);
   }
   const frames = snapshot.frames.map((f) => {
     const func = table.functions[f.func];
@@ -328,11 +329,16 @@ export function decode(snapshot, table, previous = null) {
 
   const heap = (snapshot.heap || []).map((b) => {
     const type = blockType(b);
-    const node = type.bytesOnly ? { label: '', addr: b.addr, size: b.bytes.length, children: [], cells: [] } : item('', type, b.bytes, b.unwritten, b.addr, null, b.bytes.length >= b.size);
+    const before = seen.get(`b:${b.addr}:${b.site}`);
+    const changed = changedFrom(before, b.bytes);
+    const node = type.bytesOnly ? { label: '', addr: b.addr, size: b.bytes.length, children: [], cells: [] } : item('', type, b.bytes, b.unwritten, b.addr, changed, b.bytes.length >= b.size);
     if (type.bytesOnly) {
-      node.cells = [...b.bytes.subarray(0, maxCells)].map((byte, i) => ({ addr: b.addr + i, byte, unwritten: Boolean(b.unwritten?.[i]), changed: false }));
+      node.cells = [...b.bytes.subarray(0, maxCells)].map((byte, i) => ({ addr: b.addr + i, byte, unwritten: Boolean(b.unwritten?.[i]), changed: Boolean(changed?.[i]) }));
       node.moreCells = b.bytes.length - node.cells.length;
+      node.changed = Boolean(changed?.includes(1));
     }
+    node.fresh = previous !== null && before === undefined && !b.freed;
+    node.name = `(${blockName(b)} at ${hex(b.addr)})`; // for words on what a step changed
     node.label = named(node, blockName(b), b.addr, b.size) + (b.freed ? ', freed by the last step' : '');
     node.freed = b.freed;
     node.key = 'b' + b.addr;

@@ -42,6 +42,11 @@ export function changes(state, callsBefore) {
     else if (v.fresh) said.push(`${name(v.label)} is new`);
     else walk(v, name(v.label));
   }
+  for (const b of state.heap || []) {
+    if (b.freed) said.push(`${b.name} freed`);
+    else if (b.fresh) said.push(`${b.name} made`);
+    else walk(b, b.name);
+  }
   return said.length ? said.join('; ') : 'nothing changed';
 }
 

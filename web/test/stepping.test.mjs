@@ -376,6 +376,18 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   assert.deepEqual(heap(at(13)).length, 3);
   assert.match(varOf(at(13), 'main', 'b').label, /→ freed memory$/);
   assert.deepEqual(heap(states.at(-1)), ['new int at ADDR, 4 bytes = 3']);
+  // What a step did to the heap is marked and said.
+  const [box, boxes, , bytes] = printed.map((a) => '0x' + a.toString(16));
+  const said = (line) => {
+    const i = states.findIndex((st) => st.line === line);
+    return changes(states[i], states[i - 1].frames.length);
+  };
+  assert.equal(said(7), `b is new; (new box at ${box}) made`);
+  assert.equal(said(11), `(new box[2] at ${boxes})[1].h = 4`);
+  assert.equal(at(11).heap[1].children[1].children[1].cells.some((c) => c.changed), true, 'the bytes it wrote are marked');
+  assert.equal(said(12), `(new box at ${box}) freed`);
+  assert.equal(said(14), `(new box[2] at ${boxes}) freed`);
+  assert.equal(said(15), `(malloc(5) at ${bytes}) freed`);
 });
 
 test('each step in words for a screen reader: what it changed, a call, a return, or nothing', async () => {
