@@ -6,6 +6,17 @@ import { scalars } from './instrument.js';
 import { Decoder } from './cp950.js';
 
 const hex = (n) => '0x' + n.toString(16);
+
+// libc++'s std::string on wasm32: 12 bytes. Short (its last byte's top bit
+// clear): the text in place, its length in that byte's low 7 bits. Long: a
+// pointer to the text, its length, then its capacity with the top bit set.
+export const stringSize = 12;
+export function stringParts(bytes) {
+  if (bytes.length < stringSize) return null;
+  const v = new DataView(bytes.buffer, bytes.byteOffset, stringSize);
+  if (!(bytes[11] & 0x80)) return { long: false, size: bytes[11] & 0x7f };
+  return { long: true, data: v.getUint32(0, true), size: v.getUint32(4, true) };
+}
 const maxElements = 64;
 export const maxCells = 256; // of one value, drawn; the tree still holds its value
 
@@ -26,6 +37,8 @@ export function parseType(text, records) {
   }
   if (t.endsWith('*')) return { kind: 'pointer', to: parseType(t.slice(0, -1), records), size: 4 };
   if (t === 'void') return { kind: 'opaque', size: 0, name: 'void' };
+  // libc++'s std::string, as the page's Clang builds it for wasm32.
+  if (/^(?:std::)?(?:__\w+::)?(?:string|basic_string<char\b.*>)$/.test(t)) return { kind: 'string', size: stringSize, name: 'std::string' };
   if (scalars[t]) return { ...scalars[t], name: t };
   const id = records.findIndex((r) => r.name === t || r.name.endsWith('::' + t));
   if (id >= 0) return { kind: 'record', id, name: t };
@@ -83,6 +96,16 @@ function quoted(bytes, unwritten, whole = true, textEnd = undefined) {
   return '"' + shown + '"' + note;
 }
 
+// A std::string's text, of which `text` holds the start: quoted as a char
+// array's, with its whole length where only its start was read.
+function stringValue(text, size) {
+  const own = new Uint8Array(Math.min(size, text.length) + 1);
+  own.set(text.subarray(0, own.length - 1));
+  const shown = quoted(own);
+  if (size <= text.length) return shown;
+  return shown.replace(/( \([\d,]+ characters?\))?$/, ` (${size.toLocaleString('en-US')} characters)`);
+}
+
 function scalarValue(type, bytes, unwritten) {
   if (bytes.length < type.size) return '?';
   if (unwritten && unwritten.subarray(0, type.size).every((u) => u)) return '??';
@@ -115,6 +138,7 @@ export function decode(snapshot, table, previous = null) {
   const records = table.records;
   if (snapshot.statics) keepStatics(table, snapshot.statics);
   const statics = staticsOf.get(table);
+  const texts = new Map(snapshot.strings || []); // a long string's place -> the start of its text
   const seen = new Map(); // "frame:local:addr" -> bytes, in the previous snapshot
   if (previous) {
     previous.frames.forEach((f, i) => {
@@ -270,7 +294,16 @@ export function decode(snapshot, table, previous = null) {
       return node;
     }
     node.cells = cells(0, bytes.length);
-    if (type.kind === 'array') {
+    if (type.kind === 'string') {
+      const parts = stringParts(bytes);
+      if (!parts) return node;
+      if (!parts.long) node.value = stringValue(bytes, parts.size);
+      else {
+        const text = texts.get(addr);
+        node.value = (text ? stringValue(text, parts.size) + ' ' : '') + `(on the heap at ${hex(parts.data)})`;
+      }
+      node.text = true;
+    } else if (type.kind === 'array') {
       node.value = quoted(bytes, unwritten, whole && bytes.length >= sizeOf(type, layouts), textEnd);
       node.text = true;
     } else if (type.kind === 'pointer') {

@@ -17,7 +17,7 @@
 // snapshot with `limit` set, and only Continue goes on.
 
 import { stdoutFlusher } from './stdio.js';
-import { parseType, sizeOf } from './memory.js';
+import { parseType, sizeOf, stringParts, stringSize } from './memory.js';
 
 export const stepLimit = 100000;
 const maxBytes = 4096; // of one local, in a snapshot
@@ -98,9 +98,10 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   // constructor is the learner's.
   function initialised(type, offset, out) {
     if (out.length > maxSpans) return;
-    if (type.kind === 'array') {
+    if (type.kind === 'string') out.push([offset, stringSize]);
+    else if (type.kind === 'array') {
       const size = sizeOf(type.of, layouts);
-      if (type.of.kind === 'record' || type.of.kind === 'array') {
+      if (type.of.kind === 'record' || type.of.kind === 'array' || type.of.kind === 'string') {
         for (let k = 0; k < type.length && out.length <= maxSpans; k++) initialised(type.of, offset + k * size, out);
       }
     } else if (type.kind === 'record') {
@@ -114,6 +115,34 @@ export function tracer(table, host, mode = { mode: 'step' }) {
           else initialised(parseType(f.type, table.records), offset + place.offset, out);
         });
       }
+    }
+  }
+
+  // Where in a value of that type its std::strings are (offsets), as far as
+  // a snapshot reads it; by type, once its layout is known.
+  const stringPlaces = new Map();
+  function stringsIn(type, offset = 0, out = []) {
+    if (offset >= maxBytes || out.length > maxSpans) return out;
+    if (type.kind === 'string') out.push(offset);
+    else if (type.kind === 'array' && (type.of.kind === 'record' || type.of.kind === 'string' || type.of.kind === 'array')) {
+      const size = sizeOf(type.of, layouts);
+      for (let k = 0; k < type.length && size && offset + k * size < maxBytes; k++) stringsIn(type.of, offset + k * size, out);
+    } else if (type.kind === 'record') {
+      table.records[type.id].fields.forEach((f, i) => {
+        const place = layouts[type.id].fields[i];
+        if (place) stringsIn(parseType(f.type, table.records), offset + place.offset, out);
+      });
+    }
+    return out;
+  }
+  // The start of each long string's text in what a snapshot holds, by the
+  // string's place: [place, bytes].
+  function longTexts(typeText, addr, got, out) {
+    let places = stringPlaces.get(typeText);
+    if (!places) stringPlaces.set(typeText, (places = stringsIn(parseType(typeText, table.records))));
+    for (const at of places) {
+      const parts = stringParts(got.subarray(at, at + stringSize));
+      if (parts?.long) out.push([addr + at, bytes(parts.data, Math.min(parts.size, 256))]);
     }
   }
 
@@ -221,6 +250,12 @@ export function tracer(table, host, mode = { mode: 'step' }) {
       live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, bytes: got, unwritten: unwrittenNow(b, got), freed: b.freed !== undefined });
     }
     taken.heap = live;
+    const strings = [];
+    for (const f of shown) for (const v of f.vars) longTexts(table.locals[v.local].type, v.addr, v.bytes, strings);
+    for (const g of taken.globals) longTexts(table.globals[g.global].type, g.addr, g.bytes, strings);
+    for (const b of live) if (table.sites[b.site].type) longTexts(table.sites[b.site].type + (table.sites[b.site].kind === 'new[]' ? `[${b.count}]` : ''), b.addr, b.bytes, strings);
+    for (const f of shown) if (f.returns?.addr !== undefined) longTexts(table.functions[f.func].returns, f.returns.addr, f.returns.bytes, strings);
+    if (strings.length) taken.strings = strings;
     taken.heapMore = Math.max(0, blocks.size - live.length);
     taken.freed = freedNamed(taken);
     if (!statics && memory) {

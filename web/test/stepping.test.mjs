@@ -419,6 +419,36 @@ test('each step in words for a screen reader: what it changed, a call, a return,
   ]);
 });
 
+test('std::string as text, short (held inline) and long (on the heap), with its bytes; as a local, a member, a global and in a heap block', async () => {
+  const source = [
+    '#include <cstdio>',
+    '#include <string>',
+    'struct student { std::string name; int age; };',
+    'std::string motto = "keep going";',
+    'int main() {',
+    '    std::string a = "Lin Wu";',
+    '    std::string b(70, \'x\');',
+    '    student s;',
+    '    s.name = "Tina Ho";',
+    '    student *h = new student{"Wang Xiaoming, a long name for sure", 7};',
+    '    std::printf("%p %s\\n", (const void *)b.data(), h->name.c_str());',
+    '    delete h;',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const onHeap = out.split(' ')[0];
+  const at = (line) => states.find((st) => st.line === line);
+  assert.equal(everyAddress(varOf(at(7), 'main', 'a').label), 'a: std::string at ADDR, 12 bytes = "Lin Wu"');
+  assert.deepEqual(varOf(at(7), 'main', 'a').cells.map((c) => c.byte).slice(0, 6), [...Buffer.from('Lin Wu')], 'its bytes, the text in place');
+  assert.equal(varOf(at(8), 'main', 'b').label.replace(/^.* = /, ''), `"${'x'.repeat(60)}…" (70 characters) (on the heap at ${onHeap})`);
+  assert.deepEqual(lines(at(9)).slice(-3).map(anyAddress), ['  s: student at ADDR, 16 bytes', '    name = ""', '    age = ??']);
+  assert.equal(memberOf(varOf(at(10), 'main', 's'), 'name').label, 'name = "Tina Ho"');
+  assert.equal(everyAddress(at(10).globals[0].label), 'motto: std::string at ADDR, 12 bytes = "keep going"');
+  const block = at(11).heap[0];
+  assert.equal(everyAddress(block.label), 'new student at ADDR, 16 bytes');
+  assert.match(block.children[0].label, /^name = "Wang Xiaoming, a long name for sure" \(on the heap at 0x[0-9a-f]+\)$/);
+});
+
 test('?? for every byte no statement has written: records, their arrays and members, a char array whose first byte is 0', async () => {
   const source = [
     '#include <iostream>',
