@@ -297,6 +297,10 @@ export function decode(snapshot, table, previous = null) {
     if (type.kind === 'string') {
       const parts = stringParts(bytes);
       if (!parts) return node;
+      if (unwritten?.subarray(0, stringSize).every((u) => u)) {
+        node.value = '??';
+        return node;
+      }
       if (!parts.long) node.value = stringValue(bytes, parts.size);
       else {
         const text = texts.get(addr);
