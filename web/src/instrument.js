@@ -166,6 +166,7 @@ class Instrumenter {
     this.enums = new Set();
     this.localIds = new Map(); // Clang's id of a declaration -> our local
     this.fieldIds = new Map(); // Clang's id of a member -> [record, index]
+    this.recordNames = new Map(); // Clang's id of a record -> its name
     this.seq = 0;
   }
 
@@ -254,12 +255,14 @@ class Instrumenter {
           break;
         case 'CXXMethodDecl':
         case 'CXXConstructorDecl':
-        case 'CXXDestructorDecl':
         case 'CXXConversionDecl':
-          this.refuse('a member function (' + d.name + ')', d);
+          // Defined outside its record: tally::bump.
+          if (this.hasBody(d)) this.func(d, this.recordNames.get(d.parentDeclContextId) ?? this.refuse('a member function of a record the stepper does not know (' + d.name + ')', d));
           break;
+        case 'CXXDestructorDecl':
+          break; // runs as it is, without stops
         case 'FunctionDecl':
-          if ((d.inner || []).some((n) => n.kind === 'CompoundStmt')) this.func(d);
+          if (this.hasBody(d)) this.func(d);
           break;
         case 'VarDecl':
           this.global(d, scope);
@@ -279,6 +282,7 @@ class Instrumenter {
     let id = this.recordIds.get(key);
     const fields = [];
     const fieldDecls = [];
+    const methods = [];
     for (const m of d.inner || []) {
       if (m.isImplicit) continue;
       if (m.kind === 'FieldDecl') {
@@ -286,8 +290,14 @@ class Instrumenter {
         if (!m.name) this.refuse('a member without a name', m);
         fields.push({ name: m.name, type: typeOf(m), shown: shownType(m), ...(m.hasInClassInitializer ? { init: true } : {}) });
         fieldDecls.push(m.id);
-      } else if (/Method|Constructor|Destructor|Conversion|FunctionTemplate|Friend/.test(m.kind)) {
-        this.refuse('a member function' + (m.name ? ' (' + m.name + ')' : ''), m);
+      } else if (/^CXX(?:Method|Constructor|Conversion)Decl$/.test(m.kind)) {
+        methods.push(m);
+      } else if (m.kind === 'CXXDestructorDecl') {
+        // runs as it is, without stops
+      } else if (m.kind === 'FunctionTemplateDecl') {
+        this.refuse('a template', m);
+      } else if (m.kind === 'FriendDecl') {
+        this.refuse('a friend function', m);
       } else if (m.kind === 'CXXRecordDecl' && m.name) {
         this.record(m, [...scope, d.name], records);
       } else if (m.kind === 'CXXRecordDecl') {
@@ -303,7 +313,13 @@ class Instrumenter {
       this.table.records.push({ name, kind: d.tagUsed, fields, ...(own ? { constructed: true } : {}) });
     }
     fieldDecls.forEach((decl, i) => this.fieldIds.set(decl, [id, i]));
+    this.recordNames.set(d.id, name);
     records.push({ id, name, fields });
+    for (const m of methods) if (this.hasBody(m)) this.func(m, name);
+  }
+
+  hasBody(d) {
+    return (d.inner || []).some((n) => n.kind === 'CompoundStmt');
   }
 
   // A variable of the program's own outside every function, once (a header's
@@ -341,7 +357,8 @@ class Instrumenter {
     );
   }
 
-  func(d) {
+  // owner: the record whose member function (or constructor) it is.
+  func(d, owner = null) {
     const body = d.inner.find((n) => n.kind === 'CompoundStmt');
     const at = begin(body);
     if (at.macro) this.refuse('a function written by a macro', d);
@@ -352,7 +369,7 @@ class Instrumenter {
     const id = this.table.functions.length;
     const returns = /^(.*?)\s*\((?:[^()]|\([^()]*\))*\)[^()]*$/.exec(typeOf(d))?.[1] ?? '';
     const shownReturns = /^(.*?)\s*\((?:[^()]|\([^()]*\))*\)[^()]*$/.exec(shownType(d))?.[1] ?? returns;
-    const fn = { name: d.name, file, line: this.line(file, where(d.loc).offset), returns, shownReturns };
+    const fn = { name: owner ? `${owner}::${d.name}` : d.name, file, line: this.line(file, where(d.loc).offset), returns, shownReturns };
     this.table.functions.push(fn);
     this.current = {
       id,
@@ -362,13 +379,41 @@ class Instrumenter {
       scope: [],
     };
     let entry = `__records_enter(${id}, __RECORDS_FRAME);`;
+    // A member function's object: `this`, shown as the pointer it is, held
+    // as a reference to what it points at.
+    // A constructor's is the object it builds, shown whole as *this: its
+    // members are unwritten until an initialiser or a statement writes them.
+    if (owner && d.storageClass !== 'static') {
+      const constant = /\)\s*const\b[^()]*$/.test(typeOf(d)) ? 'const ' : '';
+      const builds = d.kind === 'CXXConstructorDecl';
+      const local = builds
+        ? this.local({ name: '*this', type: { qualType: owner } }, true)
+        : this.local({ name: 'this', type: { qualType: `${constant}${owner} &` } }, false);
+      if (builds) this.table.locals[local].building = true;
+      else this.table.locals[local].shown = `${constant}${owner} *`;
+      entry += ` __records_var(${local}, this, sizeof(*this), __RECORDS_FRAME);`;
+      this.current.scope.push(local);
+      this.current.self = local;
+      this.current.builds = builds;
+    }
     for (const p of d.inner.filter((n) => n.kind === 'ParmVarDecl')) {
       if (!p.name) continue;
       const local = this.local(p, false);
       entry += ` ${this.varHook(local, p.name)}`;
       this.current.scope.push(local);
     }
-    this.insert(file, at.offset + 1, ' ' + entry);
+    // A constructor's member initialisers are steps of their own, the call
+    // entered at the first.
+    const initialisers = d.kind === 'CXXConstructorDecl' ? this.initialisers(d, body) : [];
+    if (initialisers.length) {
+      initialisers.forEach(({ value, field }, i) => {
+        const touches = this.names(value);
+        if (field && this.current.self !== undefined) touches.push({ local: this.current.self, path: [{ f: field }] });
+        const step = this.step(value, 'statement', touches, begin(value).offset);
+        this.insert(file, begin(value).offset, `(${i === 0 ? entry.replace(/;(?= |$)/g, ',').replace(/,$/, ',') + ' ' : ''}__records_step(${step}, __RECORDS_FRAME), `, 0);
+        this.insert(file, end(value).offset + end(value).tokLen, ')', 2);
+      });
+    } else this.insert(file, at.offset + 1, ' ' + entry);
     this.current.returnsSeen = [];
     for (const s of body.inner || []) this.statement(s);
     // The closing brace: a stop before the function returns, its locals still there.
@@ -379,6 +424,26 @@ class Instrumenter {
     // Each return stops there too, once its value is known.
     for (const r of this.current.returnsSeen) this.rewriteReturn(r, brace);
     this.current = null;
+  }
+
+  // The member initialisers written in a constructor, each with the value to
+  // put its stop in front of: n(start) and m{2} their values, label("x") its
+  // argument. One whose value cannot take a stop (label()) has none.
+  initialisers(d, body) {
+    const found = [];
+    const from = where(d.loc).offset;
+    const to = begin(body).offset;
+    for (const init of (d.inner || []).filter((n) => n.kind === 'CXXCtorInitializer')) {
+      let value = (init.inner || [])[0];
+      while (value && (value.kind === 'ExprWithCleanups' || value.kind === 'InitListExpr' || value.kind === 'CXXConstructExpr' || value.kind === 'ParenListExpr')) {
+        value = (value.inner || []).find((n) => n && n.kind);
+      }
+      const b = value && begin(value);
+      const e = value && end(value);
+      if (!b || !e || b.macro || e.macro || b.offset <= from || b.offset >= to) continue;
+      found.push({ value, field: init.anyInit && this.fieldIds.get(init.anyInit.id) });
+    }
+    return found;
   }
 
   local(decl, uninit) {
@@ -441,6 +506,17 @@ class Instrumenter {
     if (node.kind === 'LambdaExpr') this.refuse('a lambda', node);
     if (node.kind === 'StmtExpr') this.refuse('a statement expression', node);
     if (/^CXX(?:New|Delete)Expr$|^CallExpr$/.test(node.kind)) this.heap(node);
+    // A member function called on a local: what it writes there it writes
+    // through `this`, which marks it; the call alone writes nothing.
+    if (node.kind === 'CXXMemberCallExpr') {
+      const callee = node.inner?.[0];
+      const object = callee?.kind === 'MemberExpr' ? callee.inner?.[0] : null;
+      const scratch = [];
+      if (object && !callee.isArrow && this.place(object, scratch)) out.push(...scratch); // an element's index is read
+      else if (callee) this.names(callee, out);
+      for (const a of (node.inner || []).slice(1)) this.names(a, out);
+      return out;
+    }
     if (node.kind === 'MemberExpr' || node.kind === 'ArraySubscriptExpr') {
       const place = this.place(node, out);
       if (place) {
@@ -533,7 +609,9 @@ class Instrumenter {
     if (n.kind === 'MemberExpr') {
       const field = this.fieldIds.get(n.referencedMemberDecl);
       if (n.isArrow) {
-        const local = pointer(bare(n.inner[0]));
+        const base = bare(n.inner[0]);
+        if (base?.kind === 'CXXThisExpr' && this.current.builds) return field ? { local: this.current.self, path: [{ f: field }] } : null;
+        const local = base?.kind === 'CXXThisExpr' ? (this.current.self ?? null) : pointer(base);
         return local === null || !field ? null : { local, deref: true, path: [{ i: 0 }, { f: field }] };
       }
       const base = this.place(n.inner[0], out);

@@ -65,7 +65,7 @@ export class MemoryView {
           )
         : null;
     tree.setAttribute('role', 'tree');
-    tree.setAttribute('aria-label', 'Calls in progress, in call order');
+    tree.setAttribute('aria-label', 'The program\'s memory: its globals, the calls in progress in call order, its heap');
     // The program's global variables, in a box of their own above main; the
     // blocks that new and malloc made (or that the last step freed), below.
     if (state.globals?.length) tree.appendChild(this.box('globals', 'g', state.globals));
@@ -145,7 +145,8 @@ export class MemoryView {
   item(label, className, key) {
     const li = el('li', className);
     li.setAttribute('role', 'treeitem');
-    li.setAttribute('aria-label', label);
+    // Heard as a word, not as two question marks.
+    li.setAttribute('aria-label', label.replace(/\?\?/g, 'unwritten'));
     li.dataset.key = key;
     li.tabIndex = -1;
     return li;

@@ -213,7 +213,10 @@ export function decode(snapshot, table, previous = null) {
     for (const p of places) {
       if (addr >= p.addr && addr < p.addr + p.size) {
         const wanted = pointee && pointee.kind !== 'opaque' ? pointee : null;
-        return `${p.frame}: ${p.name}${path(p.type, addr - p.addr, wanted)}`;
+        const inside = path(p.type, addr - p.addr, wanted);
+        // A heap array's element: (new int[2])[0], not new int[2][0].
+        const name = p.frame === 'heap' && inside.startsWith('[') ? `(${p.name})` : p.name;
+        return `${p.frame}: ${name}${inside}`;
       }
     }
     if (freedBlocks.some(([at, size]) => addr >= at && addr < at + size)) return 'freed memory';
@@ -396,7 +399,13 @@ export function decode(snapshot, table, previous = null) {
       node = { label: `returns: ${shown} = ${hex(target)} → ${whereIs(target, type.to)}`, addr: null, target, size: 0, children: [], cells: [] };
     } else if (type.kind === 'record') {
       node = item('', type, f.returns.bytes, null, f.returns.addr, null);
-      node.label = `returns: ${shown}, ${f.returns.size} byte${f.returns.size === 1 ? '' : 's'}`;
+      // Built where the caller keeps it, when it is one of the caller's variables.
+      // (a local it initialises is not there yet: the caller's frame is said).
+      const home = places.find((p) => p.addr === f.returns.addr && p.frame !== frames[i].func);
+      const caller = snapshot.frames[i - 1];
+      const inCaller = caller?.fp !== undefined && f.returns.addr >= caller.fp && (i < 2 || f.returns.addr < snapshot.frames[i - 2].fp);
+      const built = home ? `, built in ${home.frame}: ${home.name}` : inCaller ? `, built in ${frames[i - 1].func}'s frame` : '';
+      node.label = `returns: ${shown}, ${f.returns.size} byte${f.returns.size === 1 ? '' : 's'}` + built;
     } else {
       node = item('', type, f.returns.bytes, null, null, null);
       node.label = `returns: ${shown}` + (node.value !== undefined ? ' = ' + node.value : '');

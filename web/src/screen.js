@@ -181,6 +181,7 @@ function boundLiveRegion(term) {
   if (typeof manager?._handleChar === 'function' && typeof manager._charsToAnnounce === 'string') {
     const handle = manager._handleChar.bind(manager);
     manager._handleChar = (ch) => {
+      if (term.redrawing) return; // a screen drawn again (terminal.js's rewind) is not new output
       if (ch === '\n' || manager._charsToAnnounce.length < announcedAtMost) handle(ch);
     };
   }

@@ -114,7 +114,7 @@ export class StepControls {
       if (live && !stepper.running) this.page.status(`${run.shown} is stepping, ${state.where}`);
       this.page.showLine(state.file, state.line);
       // Once per step, for a screen reader: where, and what the step changed.
-      this.e.said.textContent = `step ${state.count}, ${state.where}: ${state.said}`;
+      this.e.said.textContent = `step ${state.count}${earlier ? ' (an earlier state)' : ''}, ${state.where}: ${state.said}`;
       this.e.line.textContent = state.where;
       this.page.moment({ step: state.count, input: run.con.typed.slice(0, state.typed) });
       if (state.limit) {

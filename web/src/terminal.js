@@ -78,10 +78,16 @@ export class Console {
     if ((mark === null && this.rewound === null) || to > this.written) return;
     const start = this.written - this.transcript.length;
     this.rewound = mark;
+    // Drawn again, not written anew: a screen reader is not read it again
+    // (term.redrawing, which screen.js's live region heeds).
+    // A count, not a flag: a redraw may start before the last one is parsed.
+    this.term.redrawing = (this.term.redrawing || 0) + 1;
     this.term.reset();
-    this.term.write('\x1b[?45h');
-    const text = this.transcript.slice(0, Math.max(0, to - start));
-    for (let at = 0; at < text.length; at += writePiece) this.term.write(text.slice(at, at + writePiece));
+    const text = '\x1b[?45h' + this.transcript.slice(0, Math.max(0, to - start));
+    for (let at = 0; at < text.length; at += writePiece) {
+      const last = at + writePiece >= text.length;
+      this.term.write(text.slice(at, at + writePiece), last ? () => this.term.redrawing-- : undefined);
+    }
   }
 
   write(fd, bytes) {

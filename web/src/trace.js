@@ -96,7 +96,9 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   // What a record's constructor writes without a statement of the program's:
   // the members with an initialiser of their own, or all of a record whose
   // constructor is the learner's.
-  function initialised(type, offset, out) {
+  // building: the object a constructor builds, whose own constructor has not
+  // yet written it.
+  function initialised(type, offset, out, building = false) {
     if (out.length > maxSpans) return;
     if (type.kind === 'string') out.push([offset, stringSize]);
     else if (type.kind === 'array') {
@@ -106,7 +108,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
       }
     } else if (type.kind === 'record') {
       const record = table.records[type.id];
-      if (record.constructed) out.push([offset, sizeOf(type, layouts)]);
+      if (record.constructed && !building) out.push([offset, sizeOf(type, layouts)]);
       else {
         record.fields.forEach((f, i) => {
           const place = layouts[type.id].fields[i];
@@ -227,7 +229,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
         }
         vars.push(shownVar);
       }
-      const shownFrame = { func: f.func, step: f.step, vars };
+      const shownFrame = { func: f.func, step: f.step, fp: f.fp, vars };
       if (f.returns) {
         const r = f.returns;
         shownFrame.returns = r.addr === undefined ? { bytes: r.bytes } : { addr: r.addr, size: r.size, bytes: bytes(r.addr, r.size) };
@@ -277,21 +279,30 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     for (const b of blocks.values()) if (addr >= b.addr && addr < b.addr + b.size) return b;
     return null;
   };
+  // What holds an address and follows its unwritten bytes: a heap block, or
+  // a local of a call in progress; with the address's offset in it.
+  const holderAt = (addr) => {
+    const b = blockAt(addr);
+    if (b) return b;
+    for (const f of frames) for (const v of f.vars.values()) if (v.written && addr >= v.addr && addr < v.addr + v.size) return v;
+    return null;
+  };
   function apply(done) {
     for (const { local, at, deref } of done.writes) {
       const v = done.frame.vars.get(local);
-      // Through a pointer: the places it names in the block it points into,
-      // or all of that block where they are not known.
-      if (v && /\*$/.test(table.locals[local].type) && blocks.size) {
-        const to = integer(bytes(v.addr, 4)) >>> 0;
+      // Through a pointer (or `this`): the places it names in what it points
+      // into, or all of that where they are not known.
+      const type = table.locals[local].type;
+      if (v && (deref || /\*$/.test(type))) {
+        const to = /&$/.test(type) ? v.addr : integer(bytes(v.addr, 4)) >>> 0;
         if (deref && at) {
           for (const [from, size] of at) {
-            const b = blockAt(to + from);
-            if (b) mark(b, to + from - b.addr, size);
+            const h = holderAt(to + from);
+            if (h) mark(h, to + from - h.addr, size);
           }
         } else {
-          const b = blockAt(to);
-          if (b?.written) b.written.fill(1);
+          const h = holderAt(to);
+          if (h?.written) h.written.fill(1);
         }
       }
       if (deref) continue;
@@ -380,7 +391,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
         v.initial = bytes(addr, v.size);
         v.written = new Uint8Array(v.initial.length);
         const done = [];
-        initialised(typeOfLocal(local), 0, done);
+        initialised(typeOfLocal(local), 0, done, Boolean(table.locals[local].building));
         if (done.length > maxSpans) v.written.fill(1);
         else for (const [from, n] of done) mark(v, from, n);
       }

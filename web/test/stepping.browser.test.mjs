@@ -107,9 +107,19 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   const after = (await screen(page)).join('\n');
   assert.match(after, /In func\(\),Tina Ho/);
   // Back rewinds the terminal too: before line 12's cout, its text is not there.
+  const heard = () => page.$eval('#terminal .live-region', (e) => (e.textContent.match(/before process/g) || []).length);
+  // What xterm.js holds to announce goes out at its next render: first that.
+  await page.waitForFunction(() => (window.term._core?._accessibilityManager?.value?._charsToAnnounce ?? '') === '', { timeout: 5000 });
+  const heardBefore = await heard();
   await press(page, true);
   const printed = (await screen(page)).join('\n');
   assert.doesNotMatch(printed, /In func/);
+  assert.match(await page.$eval('#step-said', (e) => e.textContent), /^step 7 \(an earlier state\), line 12: /);
+  // The screen drawn again is not read out again.
+  await page.waitForFunction(() => !window.term.redrawing, { timeout: 5000 });
+  await page.waitForFunction(() => (window.term._core?._accessibilityManager?.value?._charsToAnnounce ?? '') === '', { timeout: 5000 });
+  assert.ok((await heard()) <= heardBefore, 'the terminal\'s text is not announced again');
+  assert.doesNotMatch((await screen(page)).join('\n'), /In func/, 'and it stays as it was');
 
   // Back shows the state before age += 10, and runs nothing.
   await press(page, true);

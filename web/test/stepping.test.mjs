@@ -296,7 +296,7 @@ test('a local initialised from a call is its caller\'s; a record returned by val
   assert.equal(returned(brace(3, 'one')).label, 'returns: int = 1');
   assert.match(returned(brace(4, 'name')).label, /^returns: const char \* = 0x[0-9a-f]+ → /);
   const ordered = returned(brace(9, 'order'));
-  assert.equal(ordered.label, 'returns: pair2, 8 bytes');
+  assert.equal(ordered.label, "returns: pair2, 8 bytes, built in main's frame");
   assert.deepEqual(ordered.children.map((m) => m.label), ['a = 4', 'b = 9']);
   assert.equal(ordered.addr, addressOf(varOf(end, 'main', 'p').label), 'built in main\'s p');
   assert.deepEqual(returned(brace(10, 'swapped')).children.map((m) => m.label), ['a = 9', 'b = 4']);
@@ -368,7 +368,7 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   ]);
   assert.equal(at(11).heap[3].cells.every((c) => c.unwritten), true, "malloc's bytes are unwritten");
   assert.match(varOf(at(11), 'main', 'b').label, /= 0x[0-9a-f]+ → heap: new box$/);
-  assert.match(varOf(at(11), 'main', 'a').label, /→ heap: new box\[2\]\[0\]$/);
+  assert.match(varOf(at(11), "main", "a").label, /→ heap: \(new box\[2\]\)\[0\]$/);
   assert.match(varOf(at(11), 'main', 'm').label, /→ heap: malloc\(5\)$/);
   // delete b: freed at the next stop, then gone; b still holds its address.
   assert.equal(at(12).heap[0].label.endsWith(', freed by the last step'), true);
@@ -447,6 +447,53 @@ test('std::string as text, short (held inline) and long (on the heap), with its 
   const block = at(11).heap[0];
   assert.equal(everyAddress(block.label), 'new student at ADDR, 16 bytes');
   assert.match(block.children[0].label, /^name = "Wang Xiaoming, a long name for sure" \(on the heap at 0x[0-9a-f]+\)$/);
+});
+
+test('member functions and constructors step: the frame named record::function, `this` pointing at the object, a constructor\'s initialisers as steps and its object built member by member', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct tally {',
+    '    int n;',
+    '    int m;',
+    '    tally(int start) : n(start), m{2} {',
+    '        n++;',
+    '    }',
+    '    void bump(int by) {',
+    '        n += by;',
+    '    }',
+    '    int get() const;',
+    '};',
+    'int tally::get() const {',
+    '    return n + m;',
+    '}',
+    'struct plain { int a; int b; void set() { a = 0; } };',
+    'int main() {',
+    '    tally t(3);',
+    '    t.bump(5);',
+    '    plain p;',
+    '    p.set();',
+    '    std::cout << t.get() << p.a << (void *)&t << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const where = addressOf(varOf(states.at(-1), 'main', 't').label);
+  assert.equal(out, `110${'0x' + where.toString(16)}\n`);
+  const building = states.filter((st) => st.frames.at(-1).func === 'tally::tally');
+  assert.deepEqual(building.map((st) => [st.line, ...lines(st).slice(2, 5).map(anyAddress)]), [
+    [5, '  *this: tally at ADDR, 8 bytes', '    n = ??', '    m = ??'],
+    [5, '  *this: tally at ADDR, 8 bytes', '    n = 3', '    m = ??'],
+    [6, '  *this: tally at ADDR, 8 bytes', '    n = 3', '    m = 2'],
+    [7, '  *this: tally at ADDR, 8 bytes', '    n = 4', '    m = 2'],
+  ]);
+  assert.equal(addressOf(building[0].frames[1].vars[0].label), where, 'the object it builds is main\'s t');
+  const bump = states.find((st) => st.frames.at(-1).label === 'tally::bump, line 9');
+  assert.deepEqual(bump.frames[1].vars.map((v) => everyAddress(v.label)), ['this: tally * = ADDR → main: t', 'by: int at ADDR, 4 bytes = 5']);
+  const get = states.find((st) => st.frames.at(-1).label === 'tally::get, line 14');
+  assert.equal(everyAddress(get.frames[1].vars[0].label), 'this: const tally * = ADDR → main: t');
+  assert.ok(states.some((st) => st.frames.at(-1).func === 'tally::get' && st.frames.at(-1).vars.some((v) => v.label === 'returns: int = 11')));
+  // What a member function writes through `this` is written in the caller's object, and no more.
+  const set = states.find((st) => st.line === 22);
+  assert.deepEqual(varOf(set, 'main', 'p').children.map((c) => c.label), ['a = 0', 'b = ??']);
 });
 
 test('?? for every byte no statement has written: records, their arrays and members, a char array whose first byte is 0', async () => {
@@ -578,7 +625,8 @@ test('a program of headers the stepper cannot take is refused in one line, and r
 test('constructs the stepper refuses are refused in one line, with the line, and still compile for Run', async () => {
   for (const [source, why] of [
     ['template <class T> T id(T x) { return x; }\nint main() { return id(0); }', /^a template, line 1$/],
-    ['struct s { int f() { return 1; } };\nint main() { return s().f() - 1; }', /^a member function \(f\), line 1$/],
+    ['struct s { template <class T> T f(T x) { return x; } };\nint main() { return s().f(0); }', /^a template, line 1$/],
+    ['struct s { friend int f(s) { return 0; } };\nint main() { return f(s()); }', /^a friend function, line 1$/],
     ['int main() {\n    auto f = [] { return 0; };\n    return f();\n}', /^a lambda, line 2$/],
     ['struct b { int x : 3; };\nint main() { b v{}; return v.x; }', /^a bit-field \(x\), line 1$/],
     ['struct a { int x; };\nstruct b : a { int y; };\nint main() { b v{}; return v.y; }', /^a record that inherits from another \(b\), line 2$/],
