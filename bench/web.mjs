@@ -282,6 +282,35 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
   const t = await stepFrom('#source=' + encodeURIComponent(loop) + '&step=10000&input=', 'step 10000');
   const heapAfter = await measure();
   console.log(`\nA loop stepped to its 10,000th step by a link: ${t.toFixed(0)} ms; the page's JavaScript heap ${heapBefore.toFixed(1)} MB before, ${heapAfter.toFixed(1)} MB with the 10,000 states kept.`);
+
+  // Large states: a recursion 150 deep with a 4,000-byte local in each call,
+  // opened by a link at step 3,000, and a list of 100 blocks on the heap;
+  // then steps, F10 to the next state drawn, the JavaScript heap and the
+  // elements of the page. The heap must stay under 300 MB.
+  const large = {
+    'a recursion 150 deep, 4,000 bytes a call, from step 3,000': ['#include <cstdio>\nint down(int n) {\n    char pad[4000];\n    pad[0] = (char)n;\n    if (n == 0) {\n        for (int i = 0; i < 100000; i++)\n            pad[1] = (char)i;\n        return 0;\n    }\n    return down(n - 1) + pad[0];\n}\nint main() {\n    std::printf("%d\\n", down(150));\n}\n', 3000, 20],
+    'a list of 100 heap blocks, from step 250': ['#include <cstdio>\nstruct node { int v; node *next; };\nint main() {\n    node *head = nullptr;\n    for (int i = 0; i < 100; i++)\n        head = new node{i, head};\n    int sum = 0;\n    for (int k = 0; k < 50; k++)\n        sum += k;\n    std::printf("%d\\n", sum + head->v);\n}\n', 250, 20],
+  };
+  console.log('\n| stepped | opened by the link, ms | JavaScript heap, MB | elements | one step, ms: fastest, median, slowest |');
+  console.log('|---|---:|---:|---:|---|');
+  for (const [what, [source, at, count]] of Object.entries(large)) {
+    const opened = await stepFrom('#source=' + encodeURIComponent(source) + `&step=${at}&input=`, `step ${at}`);
+    const used = await measure();
+    const elements = await page.evaluate(() => document.getElementsByTagName('*').length);
+    await page.focus('#step');
+    const times = [];
+    for (let n = at + 1; n <= at + count; n++) {
+      const t = await page.evaluate(() => performance.now());
+      await page.keyboard.press('F10');
+      times.push((await shown(`step ${n}`)) - t);
+    }
+    const [fast, median, slow] = spread(times).map((x) => x.toFixed(1));
+    console.log(`| ${what} | ${opened.toFixed(0)} | ${used.toFixed(1)} | ${elements} | ${fast}, ${median}, ${slow} |`);
+    if (used > 300) {
+      console.error(`stepping ${what} took the JavaScript heap to ${used.toFixed(0)} MB, over 300`);
+      failed = true;
+    }
+  }
   await context.close();
 }
 
