@@ -341,6 +341,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
       return undefined;
     }
     if (command.mode === 'to' && count < command.to && count <= stepLimit) {
+      flush(); // as at a stop, so that the state passed has its output
       host.record?.(snapshot(step));
       return undefined;
     }

@@ -253,6 +253,18 @@ test('a link to a step opens there, with what was typed, and Back has the steps 
   await page.click('#back');
   await waitForStepping(page, 16);
   assert.match(await count(page), /^step 11 /);
+  // The terminal follows Back through the steps the link ran: at the first,
+  // nothing is written yet; at the one before the second prompt, one line.
+  for (let i = 0; i < 10; i++) await press(page, true);
+  assert.match(await count(page), /^step 1 /);
+  assert.deepEqual((await screen(page)).filter(Boolean), []);
+  const seen = [];
+  for (let i = 0; i < 10; i++) {
+    await press(page);
+    const shownNow = (await screen(page)).filter(Boolean).join('|');
+    if (shownNow !== seen.at(-1)) seen.push(shownNow);
+  }
+  assert.deepEqual(seen, ['', "Student's name:", "Student's name:ab", "Student's name:ab|Math score:", "Student's name:ab|Math score:90"]);
 
   // Far down the source, the marked line is brought into view in the
   // editor's box, and the page itself stays where it was.
