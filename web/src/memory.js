@@ -58,9 +58,12 @@ export function sizeOf(type, layouts) {
   }
 }
 
-const charText = (code) => {
+// A char that prints is shown as itself; any other as its value, signed as its
+// type is (a signed char of -3 is -3, not 253).
+const charText = (n) => {
+  const code = n & 0xff;
   if (code >= 0x20 && code < 0x7f) return code === 0x27 ? "'\\''" : code === 0x5c ? "'\\\\'" : `'${String.fromCharCode(code)}'`;
-  return { 0: "'\\0'", 10: "'\\n'", 9: "'\\t'", 13: "'\\r'" }[code] ?? String(code);
+  return { 0: "'\\0'", 10: "'\\n'", 9: "'\\t'", 13: "'\\r'" }[code] ?? String(n);
 };
 
 // The text of a char array up to its first NUL, as the console shows it.
@@ -118,7 +121,7 @@ function scalarValue(type, bytes, unwritten) {
   else if (type.size === 2) n = type.signed ? v.getInt16(0, true) : v.getUint16(0, true);
   else n = type.signed ? v.getInt8(0) : v.getUint8(0);
   if (type.kind === 'bool') return n === 0 ? 'false' : n === 1 ? 'true' : String(n);
-  if (type.kind === 'char') return charText(Number(n) & 0xff);
+  if (type.kind === 'char') return charText(Number(n));
   return String(n);
 }
 

@@ -534,6 +534,76 @@ test('?? for every byte no statement has written: records, their arrays and memb
   ]);
 });
 
+test('each scalar type at its size with its value; an array cut with how many more, a short one not; a switch stops under default; a recursion past 100 calls', async () => {
+  const source = [
+    '#include <cstdio>',
+    'int walk(int n) {',
+    '    if (n == 0)',
+    '        return 0;',
+    '    return walk(n - 1) + 1;',
+    '}',
+    'int main() {',
+    '    long l = -5;',
+    '    unsigned long ul = 4000000000UL;',
+    '    short s = -2;',
+    '    unsigned short us = 65535;',
+    '    long long ll = -1;',
+    '    unsigned long long ull = 18446744073709551615ULL;',
+    '    float f = 1.5f;',
+    '    double d = 0.25;',
+    '    bool b = true;',
+    '    char c = \'q\';',
+    '    unsigned char uc = 200;',
+    '    signed char sc = -3;',
+    '    char abc[3] = {\'a\', \'b\', \'c\'};',
+    '    int many[100] = {};',
+    '    int few[2] = {1, 2};',
+    '    int k = 3;',
+    '    switch (k) {',
+    '    case 1:',
+    '        k = 10;',
+    '        break;',
+    '    default:',
+    '        k = 20;',
+    '    }',
+    '    std::printf("%d %d\\n", k, walk(150));',
+    '    return 0;',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, '20 150\n');
+  const end = states.at(-1);
+  const shown = (name) => varOf(end, 'main', name).label.replace(/ at 0x[0-9a-f]+/, '');
+  for (const [name, label] of [
+    ['l', 'l: long, 4 bytes = -5'],
+    ['ul', 'ul: unsigned long, 4 bytes = 4000000000'],
+    ['s', 's: short, 2 bytes = -2'],
+    ['us', 'us: unsigned short, 2 bytes = 65535'],
+    ['ll', 'll: long long, 8 bytes = -1'],
+    ['ull', 'ull: unsigned long long, 8 bytes = 18446744073709551615'],
+    ['f', 'f: float, 4 bytes = 1.5'],
+    ['d', 'd: double, 8 bytes = 0.25'],
+    ['b', 'b: bool, 1 byte = true'],
+    ['c', "c: char, 1 byte = 'q'"],
+    ['uc', 'uc: unsigned char, 1 byte = 200'],
+    ['sc', 'sc: signed char, 1 byte = -3'],
+    ['abc', 'abc: char[3], 3 bytes = "abc" (no NUL)'],
+  ]) assert.equal(shown(name), label);
+  assert.equal(varOf(end, 'main', 'many').more, '36 more elements');
+  assert.equal(varOf(end, 'main', 'many').children.length, 64);
+  assert.equal(varOf(end, 'main', 'few').more, undefined, 'a short array has nothing more');
+  // The switch: from line 24 to the statement under default, not case 1's.
+  const at24 = states.findIndex((st) => st.line === 24);
+  assert.equal(states[at24 + 1].line, 29);
+  // 152 frames at the deepest: main and the innermost 99 shown, 52 said.
+  const deepest = states.find((st) => st.line === 4);
+  assert.equal(deepest.frames.length, 100);
+  assert.equal(deepest.hidden, 52);
+  assert.equal(deepest.frames[0].label, 'main, line 31');
+  assert.deepEqual(deepest.frames.slice(1, 3).map((f) => f.vars[0].label.replace(/ at 0x[0-9a-f]+/, '')), ['n: int, 4 bytes = 98', 'n: int, 4 bytes = 97']);
+  assert.equal(deepest.frames.at(-1).vars[0].label.replace(/ at 0x[0-9a-f]+/, ''), 'n: int, 4 bytes = 0');
+});
+
 test('a long text is cut with its length; "(no NUL)" only where the whole array was read', async () => {
   const source = [
     '#include <cstring>',
