@@ -19,6 +19,13 @@ const writePiece = 4096;
 // stepped run can be drawn again; this much of its end at most.
 const maxTranscript = 1 << 20;
 
+// The end of held output that is kept: from a line's start, where there is one.
+function newest(held) {
+  if (held.length <= keptWhenBehind) return held;
+  const cut = held.indexOf('\n', held.length - keptWhenBehind);
+  return held.slice(cut < 0 ? held.length - keptWhenBehind : cut + 1);
+}
+
 // East Asian wide characters take two cells: Backspace must erase both.
 function cells(ch) {
   return /[\u1100-\u115f\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe30-\ufe4f\uff00-\uff60\uffe0-\uffe6]/.test(
@@ -97,11 +104,10 @@ export class Console {
 
   show(text) {
     if (this.backlog > maxBacklog) {
+      // Cut only once twice the kept size has come: cutting at every write
+      // would copy the held text each time.
       this.held += text;
-      if (this.held.length > keptWhenBehind) {
-        const cut = this.held.indexOf('\n', this.held.length - keptWhenBehind);
-        this.held = this.held.slice(cut < 0 ? this.held.length - keptWhenBehind : cut + 1);
-      }
+      if (this.held.length > 2 * keptWhenBehind) this.held = newest(this.held);
       return;
     }
     // In pieces: xterm.js looks at the clock only between writes, so one large
@@ -112,7 +118,7 @@ export class Console {
       this.out(piece, () => {
         this.backlog -= piece.length;
         if (this.backlog <= maxBacklog && this.held) {
-          const next = this.held;
+          const next = newest(this.held);
           this.held = '';
           this.show(next);
         }
