@@ -122,7 +122,8 @@ export class StepControls {
       }
     } else if (stepper.running) {
       this.e.count.textContent = 'running on to the end…';
-      this.page.status(runningOn(run));
+      // Continue from a read or the pause: the program still waits for it.
+      this.page.status(runningOn(run) + (run.waitingFor ? `: ${run.waitingFor} at the terminal` : ''));
     }
     this.controls(stepper);
   }
@@ -145,6 +146,7 @@ export class StepControls {
     // The program waits for the keyboard: the status says what to do where,
     // and the keys go to the terminal.
     const waitAtTerminal = (what) => {
+      run.waitingFor = what;
       if (run.stepper.running) {
         page.status(`${runningOn(run)}: ${what} at the terminal`);
       } else {
@@ -192,6 +194,7 @@ export class StepControls {
       },
       // The read or the pause is over: the focus goes back where Step was pressed.
       answered: () => {
+        run.waitingFor = null;
         if (!mine()) return;
         if (focusBack) focusBack.focus();
         focusBack = null;

@@ -650,25 +650,27 @@ test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and esc
     await waitForStatus(page, 'student_scores ended with status 0');
   }
 
-  // Up brings back earlier lines, newest first; Down goes the other way.
+  // Up brings back earlier lines, newest first; Down goes the other way; a
+  // line entered again right after itself is kept once.
   await page.click('#run');
   await waitForScreen(page, "Student's name:");
   await page.click('#terminal');
-  await typeLine(page, 'ab');
-  await typeLine(page, '90');
-  await waitForScreen(page, "Math score:90\nStudent's name:");
+  await typeLine(page, '75');
+  await typeLine(page, '80');
+  await waitForScreen(page, "Math score:80\nStudent's name:");
   for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowDown']) await page.keyboard.press(key);
-  await page.keyboard.press('Enter'); // '90', after 'ab' and back down
-  await waitForScreen(page, "Student's name:90\nMath score:");
+  await page.keyboard.press('Enter'); // '80', after '75' and back down
+  await waitForScreen(page, "Student's name:80\nMath score:");
   await page.keyboard.press('ArrowUp');
-  await page.keyboard.press('Enter');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter'); // '75': the second '80' was not kept again
   await waitForScreen(page, prompt);
   const rows = await screen(page);
   assert.deepEqual(rows.slice(rows.indexOf('**** Output ****') + 1, rows.indexOf('**** Output ****') + 5), [
-    "Student's name:ab",
-    'Math score=90',
-    "Student's name:90",
-    'Math score=90',
+    "Student's name:75",
+    'Math score=80',
+    "Student's name:80",
+    'Math score=75',
   ]);
   await page.close();
 });
@@ -860,19 +862,22 @@ test('the first prompt is announced, and the rows are in the tree as soon as on 
 });
 
 test('output without line ends keeps the screen reader\'s live region to its newest line, and the rows whole', async () => {
-  const flood = '#include <cstdio>\nint main() {\n    for (long i = 0;; i++) std::printf(i % 1000 == 999 ? "y" : "x");\n}\n';
+  // Numbers that only grow: the newest output is told from the oldest.
+  const flood = '#include <cstdio>\nint main() {\n    for (long i = 0;; i++) std::printf("%ld,", i);\n}\n';
   const page = await open('?program=student_scores#source=' + encodeURIComponent(flood));
   await waitForStatus(page, 'student_scores (edited) is running', compiled);
-  await page.waitForFunction(() => document.querySelector('.xterm-accessibility-tree').textContent.includes('x'.repeat(40)), { timeout: 10000 });
+  await page.waitForFunction(() => /\d{6},/.test(document.querySelector('.xterm-accessibility-tree').textContent), { timeout: 10000 });
   let longest = 0;
   for (let i = 0; i < 20; i++) {
     await new Promise((resolve) => setTimeout(resolve, 50));
     longest = Math.max(longest, await page.$eval('.live-region', (e) => e.textContent.length));
   }
   assert.ok(longest > 0 && longest <= 2000, `the live region held ${longest} characters`);
-  assert.match(await page.$eval('.live-region', (e) => e.textContent), /^[xy]+$/);
+  const heard = await page.$eval('.live-region', (e) => e.textContent);
+  assert.match(heard, /^[\d,]+$/);
+  assert.ok(Number(heard.split(',')[1]) > 100000, `the live region holds the newest output, not the oldest: ${heard.slice(0, 80)}`);
   const rows = await page.$$eval('.xterm-accessibility-tree > div', (r) => r.map((e) => e.textContent));
-  assert.ok(rows.filter((r) => /^[xy]+$/.test(r) && r.length === rows[0].length).length >= rows.length - 2, rows.join('\n'));
+  assert.ok(rows.filter((r) => /^[\d,]+$/.test(r) && r.length === rows[0].length).length >= rows.length - 2, rows.join('\n'));
   await page.click('#stop');
   await waitForStatus(page, 'student_scores ended with status 130');
   await page.close();

@@ -281,6 +281,58 @@ test('a link to a step opens there, with what was typed, and Back has the steps 
   await page.close();
 });
 
+test('what the last step changed is marked, a scalar, a pointer and a member; padding greyed; Back only past the first step; a link to the pause waits for its key, Continue too', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct box { char c; int n; };',
+    'int main()',
+    '{',
+    '    int k = 1;',
+    '    int *p = nullptr;',
+    "    box b = {'a', 2};",
+    '    k = 2;',
+    '    p = &k;',
+    '    b.n = 3;',
+    '    std::cout << k << *p << b.n << std::endl;',
+    '}',
+  ].join('\n');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=5&input=');
+  await waitForStatus(page, 'student_scores (edited) is stepping, line 9', compiled);
+  const changed = () =>
+    page.$$eval('#memory-view [role=treeitem][aria-description="changed by the last step"]', (items) => items.map((i) => i.getAttribute('aria-label')));
+  assert.deepEqual((await changed()).map(anyAddress), ['k: int at ADDR, 4 bytes = 2']);
+  await press(page);
+  assert.deepEqual((await changed()).map((l) => l.replace(/0x[0-9a-f]+/g, 'ADDR')), ['p: int * at ADDR, 4 bytes = ADDR → main: k']);
+  await press(page);
+  assert.deepEqual((await changed()).map(anyAddress), ['b: box at ADDR, 8 bytes', 'n = 3']);
+  // b's three bytes after c are padding, greyed; its other five are not.
+  assert.deepEqual(
+    await page.$$eval('#memory-view [role=treeitem][aria-label^="b: box"] .cell', (cells) => cells.map((c) => c.classList.contains('pad'))),
+    [false, true, true, true, false, false, false, false],
+  );
+  const back = () => page.$eval('#back', (e) => e.getAttribute('aria-disabled'));
+  assert.equal(await back(), 'false');
+  for (let i = 0; i < 6; i++) await press(page, true);
+  assert.equal(await count(page), 'step 1 (an earlier state: Step goes forward through those kept)');
+  assert.equal(await back(), 'true', 'nothing before the first step');
+  await press(page);
+  assert.equal(await back(), 'false');
+
+  // A link to the step before the pause: the next Step waits for a key, and
+  // Continue from there still says so.
+  await page.goto(site.server.url + 'index.html?program=member_args#step=10&input=');
+  await waitForStepping(page, 23);
+  await page.focus('#step');
+  await page.keyboard.press('F10');
+  await waitForStatus(page, 'member_args is stepping, line 23: press a key at the terminal');
+  await page.click('#continue');
+  await waitForStatus(page, 'member_args is running on to its end: press a key at the terminal');
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'member_args ended with status 0');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('the memory view is a tree in a region named Memory: a screen reader walks it, the arrow keys move along it', async () => {
   const page = await open('?program=member_args');
   await waitForScreen(page, prompt);
