@@ -692,6 +692,14 @@ test('a program of headers the stepper cannot take is refused in one line, and r
   assert.match(missing.messages, /^program\.cpp:2:5: error: use of undeclared identifier 'std'/m);
 });
 
+test('an include of a header that is not there is the compiler\'s own error, for Run and for Step', async () => {
+  const files = { 'program.cpp': '#include <iostream>\n#include "mydat.h"\nint main() {}\n', 'mydata.h': 'struct mydata { int a; };\n' };
+  for (const made of [await compile(clang, files, prelude), await compileStepped(clang, files, prelude)]) {
+    assert.ok(!made.wasm, 'nothing to run');
+    assert.match(made.messages, /^program\.cpp:2:10: fatal error: 'mydat\.h' file not found\n/);
+  }
+});
+
 test('constructs the stepper refuses are refused in one line, with the line, and still compile for Run', async () => {
   for (const [source, why] of [
     ['template <class T> T id(T x) { return x; }\nint main() { return id(0); }', /^a template, line 1$/],
