@@ -42,16 +42,7 @@ async function open(query, watch = false) {
     });
   }
   await page.setViewport({ width: 1400, height: 900 }); // wide enough for the source beside
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(String(e)));
-  // Nothing may be asked of any host but the page's own.
-  page.on('request', (r) => {
-    const url = new URL(r.url());
-    if (url.protocol !== 'data:' && url.origin + '/' !== site.server.url) problems.push('asked: ' + r.url());
-  });
-  page.on('requestfailed', (r) => problems.push('failed: ' + r.url()));
   await page.goto(site.server.url + 'index.html' + query);
-  page.problems = problems;
   return page;
 }
 
@@ -965,8 +956,6 @@ test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or 
 test('opened from the disk: the programs run, and an edit says in one line why it cannot', async () => {
   const page = await site.browser.newPage();
   await page.setViewport({ width: 1400, height: 900 });
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(String(e)));
   const index = pathToFileURL(path.resolve(siteDir, 'index.html')).href;
   await page.goto(index + '?program=record_by_value');
   await waitForScreen(page, "In main(),Tina Ho’s age is 5" + prompt);
@@ -979,7 +968,7 @@ test('opened from the disk: the programs run, and an edit says in one line why i
   await page.goto(index + '?program=record_by_value#source=' + encodeURIComponent(source));
   await page.waitForFunction(() => /needs the page served over http/.test(document.getElementById('status').textContent));
   assert.match(await editorText(page), /\+= 11/);
-  assert.deepEqual(problems, []);
+  assert.deepEqual(page.problems, []);
   await page.close();
 });
 

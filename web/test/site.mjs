@@ -1,5 +1,6 @@
 // What the browser tests and the page benchmark share: a static server for the
 // site on 127.0.0.1, and Debian's chromium driven by puppeteer-core.
+import assert from 'node:assert/strict';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -72,13 +73,47 @@ export async function browserTests(siteDir, { before, after }) {
   const site = { server: null, browser: null };
   before(async () => {
     site.server = await serve(siteDir);
-    site.browser = await launch(puppeteer, chromium);
+    site.browser = watchingPages(await launch(puppeteer, chromium));
   });
   after(async () => {
     await site.browser?.close();
     site.server?.close();
   });
   return site;
+}
+
+// Every page a test opens notes what went wrong on it (page.problems): an
+// error thrown on the page, a request that failed, a request to any origin
+// but the page's own. Closing the page asserts that there was none, so that no
+// test can forget to look.
+function watchingPages(browser) {
+  const watch = (page) => {
+    const problems = [];
+    page.on('pageerror', (e) => problems.push(String(e)));
+    page.on('requestfailed', (r) => problems.push('failed: ' + r.url()));
+    page.on('request', (r) => {
+      if (r.isNavigationRequest() && r.frame() === page.mainFrame()) return;
+      const url = new URL(r.url());
+      if (url.protocol !== 'data:' && url.origin !== new URL(page.url()).origin) problems.push('asked: ' + r.url());
+    });
+    page.problems = problems;
+    const close = page.close.bind(page);
+    page.close = async (...args) => {
+      await close(...args);
+      assert.deepEqual(problems, [], 'nothing went wrong on the page');
+    };
+    return page;
+  };
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => watch(await newPage(...args));
+  const newContext = browser.createBrowserContext.bind(browser);
+  browser.createBrowserContext = async (...args) => {
+    const context = await newContext(...args);
+    const contextPage = context.newPage.bind(context);
+    context.newPage = async (...a) => watch(await contextPage(...a));
+    return context;
+  };
+  return browser;
 }
 
 export async function launch(puppeteer, executablePath) {

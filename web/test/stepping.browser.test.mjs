@@ -20,12 +20,6 @@ const site = await browserTests(siteDir, { before, after });
 async function open(query, viewport = { width: 1400, height: 900 }) {
   const page = await site.browser.newPage();
   await page.setViewport(viewport);
-  const problems = [];
-  page.on('pageerror', (e) => problems.push(String(e)));
-  page.on('request', (r) => {
-    const url = new URL(r.url());
-    if (url.protocol !== 'data:' && url.origin + '/' !== site.server.url) problems.push('asked: ' + r.url());
-  });
   // When the page writes its address, for the test that it waits for stepping to pause.
   await page.evaluateOnNewDocument(() => {
     window.addressWrites = [];
@@ -36,7 +30,6 @@ async function open(query, viewport = { width: 1400, height: 900 }) {
     };
   });
   await page.goto(site.server.url + 'index.html' + query);
-  page.problems = problems;
   return page;
 }
 
