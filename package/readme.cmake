@@ -1,8 +1,8 @@
-# Writes the zip's README.txt as the programs are installed for packing: what
+# Writes the zip's README.txt and README.zh-TW.txt as the programs are installed for packing: what
 # they load is read from the programs themselves (objdump -p, or Visual
 # Studio's dumpbin /dependents), so that the text says which C runtime a
 # given MinGW or Visual Studio build uses. Set by the install code:
-# RECORDS_README_IN (README.txt with all else filled in), RECORDS_PROGRAMS,
+# RECORDS_README_IN and RECORDS_README_ZH_IN (the two with all else filled in), RECORDS_PROGRAMS,
 # RECORDS_OBJDUMP, RECORDS_DUMPBIN, and RECORDS_FALLBACK_DLLS for a Visual
 # Studio without dumpbin on PATH.
 set(dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
@@ -62,6 +62,19 @@ elseif(lower MATCHES "api-ms-win-crt-")
 else()
   set(runtime "Their C and C++ runtimes are built into them.")
 endif()
+# The same in Chinese, in lines of its own: a wrap at spaces does not fit
+# Chinese, which has none, and each DLL on a line of its own needs no wrap.
+if(lower MATCHES "msvcrt\\.dll")
+  set(runtime_zh "它們的 C 執行階段是 Windows 自己的 msvcrt.dll，\nC++ 程式庫和 GCC 的支援程式庫都已經編進程式裡。")
+elseif(lower MATCHES "api-ms-win-crt-")
+  set(runtime_zh "它們的 C 執行階段是 Windows 的通用 C 執行階段（api-ms-win-crt 這些\nDLL，Windows 10 以後都有），C++ 程式庫和 GCC 的支援程式庫都已經編進程式裡。")
+else()
+  set(runtime_zh "它們的 C 和 C++ 執行階段都已經編進程式裡。")
+endif()
+list(APPEND dlls "${last}")
+list(JOIN dlls "\n  " dll_lines_zh)
+set(RECORDS_RUNTIME_TEXT_ZH "它們不需要安裝任何東西。\n${runtime_zh}\n它們載入的 DLL 都是 Windows 內建的：\n  ${dll_lines_zh}")
+
 string(CONCAT text "They need nothing installed. " ${runtime}
        " The DLLs they load all come with Windows: ${dll_text}.")
 
@@ -88,3 +101,13 @@ string(CONFIGURE "${readme}" readme @ONLY)
 string(REPLACE "\r\n" "\n" readme "${readme}")
 string(REPLACE "\n" "\r\n" readme "${readme}")
 file(WRITE "${dir}/README.txt" "${readme}")
+
+# The Chinese one in UTF-8 with a byte order mark: Notepad reads such a file as
+# UTF-8 on every Windows, whatever its code page for programs without Unicode;
+# Big5 would show as Big5 only where that code page is 950.
+file(READ "${RECORDS_README_ZH_IN}" readme)
+string(CONFIGURE "${readme}" readme @ONLY)
+string(REPLACE "\r\n" "\n" readme "${readme}")
+string(REPLACE "\n" "\r\n" readme "${readme}")
+string(ASCII 239 187 191 bom)
+file(WRITE "${dir}/README.zh-TW.txt" "${bom}${readme}")

@@ -136,8 +136,26 @@ TEST_F(Windows, ThePauseWaitsForOneKeyFromTheInput)
     EXPECT_EQ(s.wait(), 0) << s.screen();
 }
 
+// The columns a line of UTF-8 takes in Notepad's fixed font: two for each CJK
+// or full-width character, one for the rest.
+size_t columns(const std::string& line)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < line.size();) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        unsigned point = length == 1 ? c : c & (0x7F >> length);
+        for (size_t k = 1; k < length && i + k < line.size(); ++k)
+            point = point << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+        n += point >= 0x2E80 ? 2 : 1;  // CJK and full-width forms
+        i += length;
+    }
+    return n;
+}
+
 // The zip that is handed out: the three programs and a README.txt with CR LF
-// line ends, in one folder; the programs run from it as they do from the build.
+// line ends, in English and in Chinese, in one folder; the programs run from it
+// as they do from the build.
 TEST_F(Windows, TheZipHoldsThePrograms)
 {
     const std::string zip = WINDOWS_ZIP;
@@ -148,7 +166,7 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     options.path = proc::path_with("/nonexistent");
     proc::Result contents = proc::run({CMAKE_COMMAND, "-E", "tar", "tvf", zip}, options);
     ASSERT_EQ(contents.exit_code, 0) << contents.err;
-    EXPECT_EQ(std::count(contents.out.begin(), contents.out.end(), '\n'), 4)
+    EXPECT_EQ(std::count(contents.out.begin(), contents.out.end(), '\n'), 5)
         << contents.out;  // nothing else is in it
     proc::Result unzip = proc::run(
         {"/bin/sh", "-c", "cd \"$0\" && \"$1\" -E tar xf \"$2\"", dir, CMAKE_COMMAND, zip},
@@ -177,6 +195,27 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     for (size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1)) {
         ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare line feed at byte " << at;
         EXPECT_LT(at - 1 - line_start, 80U) << readme.substr(line_start, at - 1 - line_start);
+        line_start = at + 1;
+    }
+
+    // The Chinese one in UTF-8 after a byte order mark, which Notepad reads as
+    // UTF-8 whatever the system's code page; the same lines, rule and widths.
+    const std::string zh = proc::read_file(folder + "README.zh-TW.txt");
+    ASSERT_EQ(zh.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte order mark";
+    for (const char* text :
+         {"chcp 950", "\xE7\xB6\xB2\xE5\x9D\x80\xE5\x88\x97\xE8\xBC\xB8\xE5\x85\xA5 cmd" /* 網址列輸入 cmd */,
+          ".\\student_scores", "32 \xE4\xBD\x8D\xE5\x85\x83" /* 32 位元 */, "  KERNEL32.dll\r\n  msvcrt.dll\r\n",
+          "msvcrt.dll\xEF\xBC\x8C" /* msvcrt.dll， */})
+        EXPECT_NE(zh.find(text), std::string::npos) << text;
+    const size_t zh_title_end = zh.find("\r\n");
+    const size_t zh_rule_end = zh.find("\r\n", zh_title_end + 2);
+    EXPECT_EQ(zh.substr(zh_title_end + 2, zh_rule_end - zh_title_end - 2),
+              std::string(columns(zh.substr(3, zh_title_end - 3)), '='));
+    line_start = 3;
+    for (size_t at = zh.find('\n'); at != std::string::npos; at = zh.find('\n', at + 1)) {
+        ASSERT_TRUE(at > 0 && zh[at - 1] == '\r') << "a bare line feed at byte " << at;
+        EXPECT_LT(columns(zh.substr(line_start, at - 1 - line_start)), 80U)
+            << zh.substr(line_start, at - 1 - line_start);
         line_start = at + 1;
     }
 
