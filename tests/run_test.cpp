@@ -6,10 +6,12 @@
 #include "source_copy.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,13 +87,32 @@ TEST(RunCommand, TakesExactlyOneOfTheThreeNames)
     }
 }
 
+// Keys typed while it builds are neither shown nor read: the first prompt
+// stands alone at the top, and the names are the ones typed at the prompts.
+// While the program waits there, another ./run in the same folder builds and
+// runs: the lock is the build's only.
 TEST(RunCommand, FirstRunShowsOnlyTheProgram)
 {
     SourceCopy copy;
     const std::string& tree = copy.path();
     proc::Session t(run_at_terminal(tree, "student_scores", "LC_ALL=C"), system_path);
+    for (int polls = 0; access((tree + "/build/run/CMakeCache.txt").c_str(), F_OK) != 0; ++polls) {
+        ASSERT_LT(polls, 10000000) << "no configure began";
+        ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
+    }
+    t.type("typed early\n");
     ASSERT_TRUE(t.expect("Student's name:", build_ms)) << t.screen();
     EXPECT_EQ(t.screen().find("Student's name:"), 0U) << "before the program: " << t.screen();
+
+    proc::Options options;
+    options.path = system_path;
+    options.input = "ef\n1\ngh\n2\n";
+    options.timeout_ms = 30000;
+    proc::Result second = proc::run({tree + "/run", "student_scores"}, options);
+    EXPECT_EQ(second.out, expected::prompts + expected::listing("ef", "1", "gh", "2") + pause_prompt + "\n");
+    EXPECT_EQ(second.err, "") << "a run waits for a build, not for a program";
+    EXPECT_EQ(second.exit_code, 0);
+
     for (const char* answer : {"ab\n", "90\n", "cd\n"}) {
         t.type(answer);
         ASSERT_TRUE(t.expect(":")) << t.screen();
@@ -265,27 +286,42 @@ TEST(RunCommand, TwoFirstRunsAtOnceBothWork)
         const std::string& tree = copy.path();
         proc::Result r = run_off_terminal(
             {"/bin/sh", "-c",
-             "\"$0\"/run record_by_value </dev/null >\"$0\"/a.out 2>&1 & "
-             "\"$0\"/run member_args </dev/null >\"$0\"/b.out 2>&1; b=$?; wait $!; a=$?; "
+             "\"$0\"/run record_by_value </dev/null >\"$0\"/a.out 2>\"$0\"/a.err & "
+             "\"$0\"/run member_args </dev/null >\"$0\"/b.out 2>\"$0\"/b.err; b=$?; wait $!; a=$?; "
              "echo \"$a $b\"",
              tree});
         EXPECT_EQ(r.out, "0 0\n");
         EXPECT_EQ(proc::read_file(tree + "/a.out"), record_by_value_run);
         EXPECT_EQ(proc::read_file(tree + "/b.out"), expected::member_args + pause_prompt + "\n");
+        // The one that waits says so, in a line of its own.
+        for (const char* err : {"/a.err", "/b.err"}) {
+            const std::string said = proc::read_file(tree + err);
+            EXPECT_TRUE(said.empty() ||
+                        (said.rfind("./run: waiting for another build in this folder to end (", 0) == 0 &&
+                         std::count(said.begin(), said.end(), '\n') == 1))
+                << err << ": " << said;
+        }
     }
 }
 
 // A PATH with every system command but some: for each tool ./run needs, what
-// it says is missing and what to install.
+// it says is missing and what to install; and a CMake too old for the presets
+// file, in place of the system's.
 TEST(RunCommand, WithoutAToolItSaysWhatToInstall)
 {
     struct Case {
         const char* left_out;  // a sh case pattern of the command names
         const char* says;
         const char* install;
+        const char* stand_in = nullptr;  // a script put in the place of the first command left out
     };
-    for (const Case& c : {Case{"make | gmake", "needs make", "apt-get install cmake make g++"},
-                          Case{"c++ | g++ | clang++", "needs a C++ compiler", "apt-get install g++"}}) {
+    const std::string old_cmake = "[ \"$1\" = --version ] || exit 1; echo 'cmake version 3.18.4'; echo; "
+                                  "echo 'CMake suite maintained and supported by Kitware (kitware.com/cmake).'";
+    for (const Case& c :
+         {Case{"make | gmake", "needs make", "apt-get install cmake make g++"},
+          Case{"c++ | g++ | clang++", "needs a C++ compiler", "apt-get install g++"},
+          Case{"cmake", "./run needs CMake 3.25 or newer; this one is 3.18.4 (", "https://cmake.org/download/",
+               old_cmake.c_str()}}) {
         SCOPED_TRACE(c.left_out);
         proc::TempDir tmp;
         const std::string& bin = tmp.path();
@@ -300,6 +336,9 @@ TEST(RunCommand, WithoutAToolItSaysWhatToInstall)
                             options)
                       .exit_code,
                   0);
+        if (c.stand_in)
+            proc::write_script(bin + "/" + std::string(c.left_out).substr(0, std::string(c.left_out).find(' ')),
+                               c.stand_in);
         SourceCopy copy;
         proc::Result r =
             run_off_terminal({"/usr/bin/env", "-u", "CXX", "/bin/sh", copy.path() + "/run", "student_scores"},
@@ -315,17 +354,19 @@ TEST(RunCommand, WithoutAToolItSaysWhatToInstall)
 // A first build cut short just as a file of it appears: killed (by the OOM
 // killer, kill -9, a container stopped), which leaves that file empty and
 // new, so that make would never build it again; or Ctrl-C, which ends it with
-// 130 and leaves nothing in TMPDIR. The next run builds anew and runs.
+// 130 and leaves nothing in TMPDIR, nor a terminal that no longer echoes. The
+// next run builds anew and runs.
 TEST(RunCommand, AFirstBuildCutShortLeavesTheNextRunWorking)
 {
     struct Case {
         const char* file;
         int sig;
+        bool typed = false;  // as Ctrl-C typed at a terminal, not a signal to the pipes' group
     };
     for (const Case& c : {Case{"record_by_value/CMakeFiles/record_by_value.dir/record_by_value.cpp.o", SIGKILL},
                           Case{"record_by_value/record_by_value", SIGKILL}, Case{"pause-bin/pause", SIGKILL},
-                          Case{"Makefile", SIGINT}}) {
-        SCOPED_TRACE(std::string(c.file) + ", " + strsignal(c.sig));
+                          Case{"Makefile", SIGINT}, Case{"Makefile", SIGINT, true}}) {
+        SCOPED_TRACE(std::string(c.file) + ", " + strsignal(c.sig) + (c.typed ? ", typed" : ""));
         SourceCopy copy;
         const std::string& tree = copy.path();
         const std::string watched = tree + "/build/run/" + c.file;
@@ -334,14 +375,23 @@ TEST(RunCommand, AFirstBuildCutShortLeavesTheNextRunWorking)
         ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
         {
             proc::Session t({"/usr/bin/env", "TMPDIR=" + tmp, tree + "/run", "record_by_value"}, system_path,
-                            proc::Keys::pipe, proc::Screen::pipe);
+                            c.typed ? proc::Keys::terminal : proc::Keys::pipe,
+                            c.typed ? proc::Screen::terminal : proc::Screen::pipe);
             // Waits for the file, not for a time: the signal comes as it appears.
             for (int polls = 0; access(watched.c_str(), F_OK) != 0; ++polls) {
                 ASSERT_LT(polls, 10000000) << "no " << watched;
                 ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
             }
-            ASSERT_EQ(kill(-t.pid(), c.sig), 0);
-            EXPECT_EQ(t.wait(), 128 + c.sig);
+            if (c.typed)
+                t.type("\x03");
+            else
+                ASSERT_EQ(kill(-t.pid(), c.sig), 0);
+            EXPECT_EQ(t.wait(), 128 + c.sig) << t.screen();
+            if (c.typed) {
+                EXPECT_EQ(t.ended_by_signal(), c.sig);
+                EXPECT_TRUE(t.mode().c_lflag & ECHO) << "the terminal echoes again";
+                EXPECT_TRUE(t.mode().c_lflag & ICANON);
+            }
         }
         if (c.sig == SIGINT) {
             proc::Options options;
@@ -352,6 +402,43 @@ TEST(RunCommand, AFirstBuildCutShortLeavesTheNextRunWorking)
         EXPECT_EQ(r.out, record_by_value_run);
         EXPECT_EQ(r.exit_code, 0) << r.err;
     }
+}
+
+// ./run killed alone (SIGKILL to it, not to its group) leaves its build going
+// on, and holding the lock. The next run says that it waits, and for which
+// processes, then builds anew and runs. A compiler wrapper holds the
+// program's compile at a gate (a FIFO) until the test opens it.
+TEST(RunCommand, KilledAloneItsBuildHoldsTheLockAndTheNextRunSaysItWaits)
+{
+    SourceCopy copy;
+    const std::string& tree = copy.path();
+    const std::string cxx = tree + "/cxx";
+    const std::string gate = tree + "/gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    proc::write_script(cxx, "case \"$*\" in *record_by_value.cpp*) if [ -p \"${0%/*}/gate\" ]; then "
+                            "cat \"${0%/*}/gate\" >/dev/null; rm -f \"${0%/*}/gate\"; fi ;; esac; "
+                            "exec g++ \"$@\"");
+    const std::vector<std::string> argv = {"/usr/bin/env", "CXX=" + cxx, tree + "/run", "record_by_value"};
+    proc::Session first(argv, system_path, proc::Keys::pipe, proc::Screen::pipe);
+    const pid_t group = first.pid();
+    int opened = -1;
+    for (int polls = 0; (opened = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0; ++polls) {
+        ASSERT_EQ(errno, ENXIO) << "no compile came to the gate";
+        ASSERT_LT(polls, 10000000) << "no compile came to the gate";
+        ASSERT_EQ(waitpid(first.pid(), nullptr, WNOHANG), 0) << "./run ended first: " << first.screen();
+    }
+    ASSERT_EQ(kill(first.pid(), SIGKILL), 0);
+    EXPECT_EQ(first.wait(), 128 + SIGKILL);
+
+    proc::Session second(argv, system_path, proc::Keys::pipe, proc::Screen::pipe);
+    EXPECT_TRUE(second.expect("./run: waiting for another build in this folder to end (")) << second.screen();
+    EXPECT_TRUE(second.expect("cxx (")) << "the compiler that holds it: " << second.screen();
+    EXPECT_TRUE(second.expect("the processes holding build/run.lock).\n")) << second.screen();
+    close(opened);
+    second.end_input();
+    EXPECT_TRUE(second.expect(record_by_value_run, build_ms)) << second.screen();
+    EXPECT_EQ(second.wait(), 0) << second.screen();
+    kill(-group, SIGKILL);  // what is left of the first build, should the test have failed
 }
 
 // build/ or TMPDIR on a disk that fills: ./run says which disk in one line and
@@ -391,6 +478,16 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
          "unset TMPDIR; sed -i 's/6};/5};/' \"$0/record_by_value/record_by_value.cpp\"; "
          "stat -c %y \"$0/build/run/Makefile\" >\"$0/configured.after\"; ",
          1, "the disk that holds TMPDIR ("},
+        {"a TMPDIR of 8 KB when configuring",
+         tmpfs + "64m tmpfs \"$0/build\" || exit 77; mkdir \"$0/tmp\" && " + tmpfs +
+             "8k tmpfs \"$0/tmp\" || exit 77; export TMPDIR=\"$0/tmp\"; ",
+         "unset TMPDIR; ", 1, "the disk that holds TMPDIR ("},
+        // Room for a build, though less than a floor of 1 MB would leave after
+        // the configure: a build takes about 800 KB.
+        {"a TMPDIR with 848 KB free", tmpfs + "64m tmpfs \"$0/build\" || exit 77; mkdir \"$0/tmp\" && " + tmpfs +
+             "848k tmpfs \"$0/tmp\" || exit 77; export TMPDIR=\"$0/tmp\"; ",
+         "unset TMPDIR; ", 0, nullptr},
+        {"build/ on 1,400 KB", tmpfs + "1400k tmpfs \"$0/build\" || exit 77; ", "", 0, nullptr},
         {"a full build/ with nothing to rebuild",
          tmpfs + "64m tmpfs \"$0/build\" || exit 77; " + built_once +
              "head -c 67108864 /dev/zero >\"$0/build/fill\" 2>/dev/null; ",
@@ -433,12 +530,14 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
 
 // A compiler that dies without a word (as one killed from outside may): ./run
 // says the build failed, and the next run starts from a clean folder, since
-// nothing tells what that compiler left half made.
+// nothing tells what that compiler left half made. The compiler's path holds
+// a space and brackets, as any folder's may: CXX names it whole.
 TEST(RunCommand, ACompilerThatDiesWithoutAWordMakesTheNextRunStartClean)
 {
     SourceCopy copy;
     const std::string& tree = copy.path();
-    const std::string cxx = tree + "/cxx";
+    ASSERT_EQ(mkdir((tree + "/[odd] bin").c_str(), 0755), 0);
+    const std::string cxx = tree + "/[odd] bin/cxx";
     proc::write_script(cxx, "[ -e \"$0.dies\" ] && exit 1; exec g++ \"$@\"");
     const std::vector<std::string> argv = {"/usr/bin/env", "CXX=" + cxx, tree + "/run", "record_by_value"};
     ASSERT_EQ(run_off_terminal(argv).out, record_by_value_run);
@@ -484,29 +583,51 @@ TEST(RunCommand, ALockItCannotOpenOrABuildThatIsAFileGetsOneLine)
     EXPECT_EQ(r.err, "./run: " + tree + "/build is a file, not a folder. Move it away or remove it, and run again.\n");
 }
 
-// A build/ that another user made (one `sudo ./run`): one line that says what
-// to do, and status 1, not the 2 of a wrong name.
-TEST(RunCommand, AnotherUsersBuildFolderGetsOneLineAndStatus1)
+// A build folder it cannot write in gets one line that says what to do, and
+// status 1, not the 2 of a wrong name: another user's build/ (one `sudo
+// ./run`), a build/run of one's own made read-only, build/ on a read-only disk.
+// The first two run as nobody, who may read the tree; the last mounts (root).
+TEST(RunCommand, ABuildFolderItCannotWriteInGetsOneLineAndStatus1)
 {
-    SourceCopy copy;
-    const std::string& tree = copy.path();
-    ASSERT_EQ(mkdir((tree + "/build").c_str(), 0755), 0);
-    std::vector<std::string> argv = {tree + "/run", "student_scores"};
-    if (geteuid() == 0) {
-        // As nobody, who may read the tree but not write in build/.
+    struct Case {
+        const char* what;
+        const char* setup;  // sh, with the tree as "$0"
+        bool as_nobody;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"another user's build/", "mkdir \"$0/build\"", true, "(made by another user, such as root?). Remove it (rm -rf build)"},
+        {"a build/run of one's own made read-only",
+         "mkdir -p \"$0/build/run\" && chown -R 65534:65534 \"$0\" && chmod 555 \"$0/build/run\"", true,
+         "/build/run, which is yours but read-only. Make it writable (chmod u+w build/run) and run again."},
+        {"build/ on a read-only disk",
+         "mkdir \"$0/build\" && mount --bind \"$0/build\" \"$0/build\" && "
+         "mount -o remount,bind,ro \"$0/build\" || exit 77",
+         false, "/build (a read-only disk?)."},
+    };
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's folder, and a read-only disk, need root";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceCopy copy;
+        const std::string& tree = copy.path();
+        // nobody may read the tree (and enter the folders above it).
         for (std::string dir = tree; dir.size() > 1; dir.resize(dir.rfind('/')))
             chmod(dir.c_str(), 0755);
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    } else {
-        ASSERT_EQ(chmod((tree + "/build").c_str(), 0555), 0);
+        std::string run = "\"$0/run\" student_scores";
+        if (c.as_nobody)
+            run = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " + run;
+        proc::Result r = run_off_terminal({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                           std::string(c.setup) + " && exec " + run, tree});
+        if (r.exit_code == 77)
+            GTEST_SKIP() << "no read-only mount could be made here: " << r.err;
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("cannot write in " + tree + "/build"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        chmod((tree + "/build/run").c_str(), 0755);
     }
-    proc::Result r = run_off_terminal(argv);
-    chmod((tree + "/build").c_str(), 0755);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("cannot write in " + tree + "/build"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("rm -rf build"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(RunCommand, AtAUtf8TerminalLuitShowsTheCodePage950Apostrophe)
@@ -540,8 +661,9 @@ TEST(RunCommand, AtAUtf8TerminalLuitShowsTheCodePage950Apostrophe)
     EXPECT_EQ(s.wait(), 0) << s.screen();
 }
 
-// Under luit, Ctrl-C at a prompt ends ./run by the signal that ended the
-// program, as it ends the program run directly; at the pause the program goes on
+// Under luit, Ctrl-C or Ctrl-\ at a prompt ends ./run by the signal that
+// ended the program, as it ends the program run directly, and with no word of
+// its own (the learner's shell says "Quit"); at the pause the program goes on
 // to its end, and its status is 0.
 TEST(RunCommand, CtrlCUnderLuitEndsTheRunAsItEndsTheProgram)
 {
@@ -549,11 +671,15 @@ TEST(RunCommand, CtrlCUnderLuitEndsTheRunAsItEndsTheProgram)
         GTEST_SKIP() << no_luit;
     SourceCopy copy;
     const std::string& tree = copy.path();
-    proc::Session t(run_at_terminal(tree, "student_scores"), system_path);
-    ASSERT_TRUE(t.expect("Student's name:", build_ms)) << t.screen();
-    t.type("\x03");
-    EXPECT_EQ(t.wait(), 128 + SIGINT) << t.screen();
-    EXPECT_EQ(t.ended_by_signal(), SIGINT) << "not an exit status of 130";
+    for (int sig : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        proc::Session t(run_at_terminal(tree, "student_scores"), system_path);
+        ASSERT_TRUE(t.expect("Student's name:", build_ms)) << t.screen();
+        t.type(sig == SIGINT ? "\x03" : "\x1c");
+        EXPECT_EQ(t.wait(), 128 + sig) << t.screen();
+        EXPECT_EQ(t.ended_by_signal(), sig) << "not an exit status of " << 128 + sig;
+        EXPECT_EQ(t.screen().find("Quit"), std::string::npos) << t.screen();
+    }
 
     proc::Session p(run_at_terminal(tree, "member_args"), system_path);
     ASSERT_TRUE(p.expect(pause_prompt, build_ms)) << p.screen();
