@@ -2,7 +2,7 @@
 // the terminal's text in the page. Usage:
 //   node web/test/browser.test.mjs SITE_DIR [SCREENSHOT_DIR]
 // Exits with 77 (skipped) when there is no chromium or no puppeteer-core.
-import { test, before, after } from 'node:test';
+import { test as everyTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -10,13 +10,14 @@ import http from 'node:http';
 import { spawn } from 'node:child_process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { experimentsIn } from '../src/experiments.js';
-import { browserTests, screen, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, sharded, screen, waitForScreen, waitForStatus } from './site.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3];
 const prompt = 'Press any key to continue . . .';
 
 const site = await browserTests(siteDir, { before, after });
+const test = sharded(everyTest);
 
 // watch: keep every text the status line shows, in window.statusesSeen, and
 // the compiler's bytes as they load, in window.bytesSeen.

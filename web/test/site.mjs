@@ -36,6 +36,17 @@ export function serve(dir) {
   });
 }
 
+// A test file's tests split for CTest to run side by side: with WEB_SHARD=k/n
+// in the environment, only every n-th test from the k-th on runs here, the
+// others are skipped; without it, all run.
+export function sharded(test) {
+  const m = /^(\d+)\/(\d+)$/.exec(process.env.WEB_SHARD ?? '');
+  if (!m) return test;
+  const [k, n] = [Number(m[1]), Number(m[2])];
+  let i = 0;
+  return (name, ...rest) => (i++ % n === k - 1 ? test(name, ...rest) : test.skip(name, ...rest));
+}
+
 // The chromium to drive: CHROMIUM, or the one on PATH; null when there is none.
 export function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
