@@ -1,7 +1,8 @@
 #!/bin/sh
 # A clone made as Git for Windows makes one (core.autocrlf=true: every text
 # file but the scripts with CR LF) must pass the tests that read the README and
-# apply its experiments. Builds the test program in the clone and runs them.
+# apply its experiments. Builds the test program in the clone and runs them;
+# then adds an experiment to the README, builds again and finds it listed.
 # It clones what is committed. Usage: autocrlf-clone.sh SOURCE_DIR TMP_DIR;
 # exits 77 where SOURCE_DIR is no git checkout.
 set -eu
@@ -19,3 +20,15 @@ build/tests/run_tests --gtest_filter='Readme/ThingToTry.*' >"$work/out" 2>&1 || 
 cat "$work/out"
 # A README whose experiments were not found would run no test at all.
 grep -q '^\[  PASSED  \] [1-9][0-9]* test' "$work/out" || { echo "no experiment was found in the README" >&2; exit 1; }
+
+# An experiment added to the README is a test of its own at the next build,
+# named by its title: here a copy of the first, under another heading.
+awk '/^## / { section = /^## Things to try/ }
+    section && /^### / && ++n == 2 { sub(/^### [^\r]*/, "### What if the tests added one?", first); printf "%s", first }
+    section && n == 1 { first = first $0 "\n" }
+    { print }' README.md >"$work/README.md"
+mv "$work/README.md" README.md
+cmake --build build --target run_tests --parallel 4 >/dev/null
+ctest --test-dir build -N -R 'Readme/ThingToTry[.].*/WhatIfTheTestsAddedOne$' >"$work/listed"
+grep -q '^Total Tests: 1$' "$work/listed" ||
+    { cat "$work/listed"; echo "an experiment added to README.md is not a test named by its title after a build" >&2; exit 1; }

@@ -11,6 +11,7 @@
 namespace {
 
 struct Experiment {
+    std::string title;  // the "### " heading above the diff
     std::string diff;
     std::string program;               // from the block's first line, "$ ./run PROGRAM"
     std::string screen;                // the lines between that and the shell's "$"
@@ -44,10 +45,14 @@ std::vector<Experiment> experiments_in_readme()
     for (size_t pos = 0;;) {
         Experiment e;
         std::string text;
+        const size_t from = pos;
         pos = block(section, pos, "```diff\n", e.diff);
         if (pos == std::string::npos ||
             (pos = block(section, pos, "```text\n", text)) == std::string::npos)
             break;
+        const size_t heading = section.rfind("\n### ", section.find("```diff\n", from));
+        if (heading != std::string::npos)
+            e.title = section.substr(heading + 5, section.find('\n', heading + 1) - heading - 5);
         const std::string first = "$ ./run ";
         const size_t line_end = text.find('\n');
         if (text.compare(0, first.size(), first) != 0 || text.size() < 2 ||
@@ -134,6 +139,23 @@ TEST_P(ThingToTry, AppliesAndShowsWhatTheReadmeSays)
     EXPECT_EQ(as_readme_shows(t.screen()), e.screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readme, ThingToTry, testing::Range<size_t>(0, experiments.size()));
+// Each case is named by its title, in the letters and digits GoogleTest allows:
+// "What if `func` took the record by reference?" is WhatIfFuncTookTheRecordByReference.
+std::string case_name(const testing::TestParamInfo<size_t>& info)
+{
+    std::string name;
+    bool word_start = true;
+    for (const char c : experiments.at(info.param).title) {
+        if (c == '\'')
+            continue;  // "record's" is one word
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alnum)
+            name += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        word_start = !alnum;
+    }
+    return name.empty() ? "Untitled" + std::to_string(info.param) : name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, ThingToTry, testing::Range<size_t>(0, experiments.size()), case_name);
 
 }  // namespace
