@@ -29,6 +29,6 @@ awk '/^## / { section = /^## Things to try/ }
     { print }' README.md >"$work/README.md"
 mv "$work/README.md" README.md
 cmake --build build --target run_tests --parallel 4 >/dev/null
-ctest --test-dir build -N -R 'Readme/ThingToTry[.].*/WhatIfTheTestsAddedOne$' >"$work/listed"
-grep -q '^Total Tests: 1$' "$work/listed" ||
+ctest --test-dir build -N -R Readme/ >"$work/listed"
+grep -q ': Readme/ThingToTry[.][A-Za-z]*/WhatIfTheTestsAddedOne$' "$work/listed" ||
     { cat "$work/listed"; echo "an experiment added to README.md is not a test named by its title after a build" >&2; exit 1; }
