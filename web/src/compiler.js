@@ -1,6 +1,7 @@
 import { encodeSource, sourceColumn } from './cp950.js';
 import { instrument, byteString, stringBytes } from './instrument.js';
 import { faults } from './runner.js';
+import { mayLackHeaders, missingHeaders } from './headers.js';
 
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
 // as the page does in its worker and the tests do under Node. `clang` is that
@@ -89,7 +90,8 @@ export async function makePrelude(clang, preludeText) {
 // Resolves to { wasm, messages }: wasm is null when it did not build, and
 // messages are Clang's and LLD's words as they wrote them.
 // A file already in bytes (an instrumented one) is taken as it is.
-// more: { flags, linkFlags } added to the compiler's and the linker's.
+// more: { flags, linkFlags } added to the compiler's and the linker's;
+// headers: false for files whose headers are checked already (headers.js).
 const isSource = (name) => /\.(cpp|cc|cxx)$/.test(name);
 const saved = (files) =>
   Object.fromEntries(
@@ -160,7 +162,40 @@ export async function compile(clang, files, prelude, more = {}) {
   if (!out?.['program.wasm'] && use && outOfFiles(messages.text())) {
     return compile(clang, files, prelude, { ...more, prelude: false });
   }
+  if (out?.['program.wasm'] && more.headers !== false) {
+    const lacking = await headersLacking(clang, files, prelude);
+    if (lacking) return { wasm: null, messages: messages.text() + lacking };
+  }
   return { wasm: out?.['program.wasm'] ?? null, messages: messages.text() };
+}
+
+// What g++ says of a standard name whose header the program leaves out
+// (headers.js), or ''. The AST is taken only when the sources name one.
+// asts: the sources' ASTs, when the caller has them.
+async function headersLacking(clang, files, prelude, asts = null) {
+  const texts = Object.fromEntries(Object.entries(saved(files)).map(([name, b]) => [name, byteString(b)]));
+  const included = includedHeaders(files);
+  if (!mayLackHeaders(texts, included)) return '';
+  if (!asts) {
+    asts = {};
+    const tree = { ...saved(files), ...preludeTree(prelude, true) };
+    for (const name of Object.keys(files).filter(isSource)) {
+      const json = [];
+      try {
+        await clang.runClang(['clang++', ...flags, ...preludeFlags(true), '-Xclang', '-ast-dump=json', '-fsyntax-only', name], tree, {
+          stdout: (b) => b && json.push(b.slice()),
+          stderr: () => {},
+        });
+      } catch (e) {
+        // With the prelude a program may mean another thing than without it
+        // (its own count and std::count): such a program is not checked.
+        if (e instanceof clang.Exit) return '';
+        throw e;
+      }
+      asts[name] = JSON.parse(new TextDecoder().decode(join(json)));
+    }
+  }
+  return missingHeaders(texts, asts, included);
 }
 
 // With the precompiled prelude, Clang in WebAssembly fails to open a header
@@ -213,11 +248,13 @@ export async function compileStepped(clang, files, prelude) {
     if (use) messages += dumped.said;
     asts[name] = JSON.parse(new TextDecoder().decode(join(json)));
   }
+  const lacking = await headersLacking(clang, files, prelude, asts);
+  if (lacking) return { wasm: null, messages: messages + lacking };
   const texts = Object.fromEntries(Object.entries(bytes).map(([name, b]) => [name, byteString(b)]));
   const made = instrument(texts, asts);
   if (made.refused) return { refused: made.refused, messages };
   const instrumented = Object.fromEntries(Object.entries(made.files).map(([name, s]) => [name, stringBytes(s)]));
-  const built = await compile(clang, instrumented, prelude, { flags: ['-w'], prelude: use });
+  const built = await compile(clang, instrumented, prelude, { flags: ['-w'], prelude: use, headers: false });
   if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages };
   return { wasm: built.wasm, table: made.table, messages };
 }

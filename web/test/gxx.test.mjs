@@ -1,0 +1,119 @@
+// The page against g++ on this machine: a header left out is refused where
+// g++ refuses it, with g++'s words and the header it needs; the table of
+// headers is the one g++ gives now. Usage: node web/test/gxx.test.mjs SITE_DIR
+// Skips (77) where there is no g++.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { pageCompiler } from './clang.mjs';
+import { compile } from '../src/compiler.js';
+import { headerOf } from '../src/header-names.js';
+import { gxxTable, gxxVersion, moduleText } from '../gxx-headers.mjs';
+
+const site = process.argv[2];
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
+if (spawnSync('g++', ['--version']).error) {
+  console.log('skipped: no g++ here');
+  process.exit(77);
+}
+const { clang, prelude } = await pageCompiler(site);
+
+test('the table of headers is the one g++ gives on this machine', async () => {
+  const made = moduleText(await gxxTable(), await gxxVersion());
+  const kept = fs.readFileSync(path.join(root, 'web/src/gxx-headers.js'), 'utf8');
+  assert.equal(kept, made, 'web/src/gxx-headers.js is not what g++ gives: node web/gxx-headers.mjs makes it anew');
+});
+
+// g++'s verdict on a program's files: each "name not declared" error as
+// "line:column 'name' <header>" (the header from g++'s note, where it gives one).
+function gxxSays(files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'records-gxx-'));
+  try {
+    for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
+    const sources = Object.keys(files).filter((f) => f.endsWith('.cpp'));
+    const run = spawnSync('g++', ['-std=c++17', '-fsyntax-only', ...sources], { cwd: dir, encoding: 'utf8', env: { ...process.env, LC_ALL: 'C' } });
+    return { ok: run.status === 0, errors: undeclared(run.stderr, /note: '(?:std::)?(\w+)' is defined in header '<(\w+)>'/) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+const pageSays = async (files) => {
+  const { wasm, messages } = await compile(clang, files, prelude);
+  return { ok: Boolean(wasm), errors: undeclared(messages, /error: '(\w+)' .*; g\+\+ needs #include <(\w+)>$/), messages };
+};
+// "file:line 'name'" and the column for each error that a name of the table
+// is not declared, and the header that the message or its note names.
+function undeclared(said, header) {
+  const out = [];
+  let last = null;
+  for (const line of said.split('\n')) {
+    const e = /^([\w.]+):(\d+):(\d+): error: (?:'(?:::)?(\w+)' (?:was not declared in this scope|is not a member of 'std'|has not been declared(?: in '(?:std|::)')?)|use of undeclared identifier '(\w+)'|no (?:template |member )?named '(\w+)' in namespace 'std')/.exec(line);
+    const name = e && (e[4] || e[5] || e[6]);
+    // What follows from an earlier error (a variable whose type was not
+    // declared) is g++'s alone.
+    if (name && headerOf[name]) out.push((last = { at: `${e[1]}:${e[2]} '${name}'`, column: Number(e[3]), header: null }));
+    const h = header.exec(line);
+    if (h && last && last.at.endsWith(`'${h[1]}'`)) last.header = h[2];
+  }
+  return out;
+}
+
+// Small programs as learners write them: each is refused by the page exactly
+// where g++ refuses it.
+const programs = [
+  ['strcpy with <iostream> alone', '#include <iostream>\nusing namespace std;\nint main() {\n    char a[10];\n    strcpy(a, "hi");\n    cout << a << endl;\n}\n'],
+  ['a using-declaration from the global namespace, and a name qualified by it', '#include <iostream>\nusing ::strcpy;\nint main() {\n    char a[3];\n    ::strcat(a, "y");\n}\n'],
+  ['strcpy with <cstring>', '#include <iostream>\n#include <cstring>\nint main() {\n    char a[10];\n    std::strcpy(a, "hi");\n    std::cout << a << std::strlen(a) << "\\n";\n}\n'],
+  ['std::strlen with <string.h>, which has no std::', '#include <iostream>\n#include <string.h>\nint main() {\n    std::cout << strlen("ab") << std::strlen("abc") << "\\n";\n}\n'],
+  ['memset and strcmp, qualified and not', '#include <iostream>\nint main() {\n    char a[4];\n    std::memset(a, 0, 4);\n    return strcmp(a, "");\n}\n'],
+  ['printf and getchar with <iostream>', '#include <iostream>\nint main() {\n    std::printf("%d\\n", 1);\n    return getchar();\n}\n'],
+  ['rand, atoi and exit with <string>', '#include <string>\nint main() {\n    srand(1);\n    return atoi("1") + rand() * 0;\n}\n'],
+  ['sqrt and pow with <iostream>', '#include <iostream>\nint main() {\n    std::cout << sqrt(2.0) << std::pow(2, 3);\n}\n'],
+  ['sqrt with <cmath>', '#include <cmath>\nint main() {\n    return (int)std::sqrt(4.0) + (int)fabs(-1.0);\n}\n'],
+  ['toupper and isdigit with <iostream>', '#include <iostream>\nint main() {\n    return toupper(\'a\') + std::isdigit(\'1\');\n}\n'],
+  ['sort with <vector> alone', '#include <iostream>\n#include <vector>\nusing namespace std;\nint main() {\n    vector<int> v{3, 1};\n    sort(v.begin(), v.end());\n    std::reverse(v.begin(), v.end());\n    cout << max(v[0], v[1]) << endl;\n}\n'],
+  ['sort with <algorithm>', '#include <algorithm>\n#include <vector>\nint main() {\n    std::vector<int> v{3, 1};\n    std::sort(v.begin(), v.end());\n    return std::count(v.begin(), v.end(), 1);\n}\n'],
+  ['vector with <iostream> alone', '#include <iostream>\nusing namespace std;\nint main() {\n    vector<int> v(2);\n    std::vector<char> w;\n    cout << v.size() << w.size();\n}\n'],
+  ['string, getline and to_string with <iostream>', '#include <iostream>\nusing namespace std;\nint main() {\n    string s;\n    getline(cin, s);\n    cout << to_string(s.size()) << stoi("1") << endl;\n}\n'],
+  ['setw with <iostream> alone', '#include <iostream>\nint main() {\n    std::cout << std::setw(5) << 1 << std::endl;\n}\n'],
+  ['setw with <iomanip>', '#include <iostream>\n#include <iomanip>\nusing namespace std;\nint main() {\n    cout << setw(5) << setprecision(2) << fixed << 1.5 << endl;\n}\n'],
+  ['a using-declaration of a name not declared', '#include <iostream>\nusing std::strcpy;\nint main() {\n    char a[3];\n    strcpy(a, "x");\n}\n'],
+  ['a function of the program\'s own named as the library\'s', '#include <iostream>\nusing namespace std;\nint count(int n) { return n; }\nstruct rec { int find; string vector; };\nint main() {\n    int fill = 1;\n    rec r{1, "x"};\n    cout << count(2) << fill << r.find << r.vector << endl;\n}\n'],
+  ['a record of the program\'s own named vector', '#include <iostream>\nstruct vector { int x; };\nint main() {\n    vector v{1};\n    std::cout << v.x;\n}\n'],
+  ['names in comments and strings are not uses', '#include <iostream>\n// strcpy(a, b) needs <cstring>\nint main() {\n    std::cout << "strcpy vector sort" << std::endl; /* std::sort */\n}\n'],
+  ['a use in a header of the program\'s own, which includes <iostream>', {
+    'main.cpp': '#include "names.h"\nint main() {\n    char a[4];\n    copy(a, "ab");\n}\n',
+    'names.h': '#include <iostream>\ninline void copy(char *to, const char *from) {\n    strcpy(to, from);\n}\n',
+  }],
+  ['a name in a macro of the program\'s own', '#include <iostream>\n#define COPY(a, b) strcpy(a, b)\nint main() {\n    char a[3];\n    COPY(a, "x");\n    ::strcat(a, "y");\n}\n'],
+  ['std::string with <vector> alone', '#include <vector>\nint main() {\n    std::vector<std::string> v;\n    return (int)v.size();\n}\n'],
+  ['two sources, one of which leaves out <cstring>', {
+    'a.cpp': '#include <cstring>\nint length(const char *s) {\n    return (int)strlen(s);\n}\n',
+    'b.cpp': '#include <iostream>\nint length(const char *s);\nint main() {\n    std::cout << length("ab") << strlen("ab");\n}\n',
+  }],
+  ['a header of the program\'s own brings <cstring>', {
+    'main.cpp': '#include "names.h"\nint main() {\n    char a[4];\n    strcpy(a, "ab");\n    return (int)strlen(a);\n}\n',
+    'names.h': '#include <cstring>\n',
+  }],
+];
+
+for (const [what, source] of programs) {
+  test(what, async () => {
+    const files = typeof source === 'string' ? { 'program.cpp': source } : source;
+    const gxx = gxxSays(files);
+    const page = await pageSays(files);
+    assert.equal(page.ok, gxx.ok, page.messages);
+    assert.deepEqual(page.errors.map((e) => e.at), gxx.errors.map((e) => e.at), page.messages);
+    // Where the page's words are g++'s, the column and the header are too
+    // (Clang's own errors mark the qualifier's column).
+    for (const [i, e] of gxx.errors.entries()) {
+      if (!page.errors[i].header) continue;
+      assert.equal(page.errors[i].column, e.column, e.at);
+      if (e.header) assert.equal(page.errors[i].header, e.header, e.at);
+    }
+  });
+}
