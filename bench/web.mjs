@@ -4,7 +4,8 @@
 //   (no compiler may be among them, and the lot must stay under 3 MB), and the
 //   time from the start of loading to the program's first text;
 // - the compiler's size, raw and as its .br and .gz files;
-// - the first edit at 10 Mbit/s from the serve command, with brotli;
+// - a first visit with an edit and a reload at 10 Mbit/s from the serve
+//   command, with brotli;
 // - floods of output: frames, gaps and Stop;
 // - the time from a new fragment (an edit, as a link brings it) to the edited
 //   program's first text, cold (the compiler not yet loaded) and warm, against
@@ -19,10 +20,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import os from 'node:os';
-import { execFileSync, spawn } from 'node:child_process';
-import net from 'node:net';
+import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { serve, findChromium, launch } from '../web/test/site.mjs';
+import { serve, findChromium, launch, serveCommand, countingProxy } from '../web/test/site.mjs';
 
 const siteDir = process.argv[2] || 'build/web/site';
 const runs = Number(process.argv[3] || 10);
@@ -104,7 +104,7 @@ console.log('| file | bytes | .br | .gz |');
 console.log('|---|---:|---:|---:|');
 const sum = { raw: 0, br: 0, gz: 0 };
 for (const file of fs.readdirSync(path.join(siteDir, 'clang')).sort()) {
-  if (/\.(br|gz)$|^sizes\.json$|^package\.json$/.test(file)) continue;
+  if (/\.(br|gz)$|^files\.json$|^package\.json$/.test(file)) continue;
   const size = (name) => (fs.existsSync(name) ? fs.statSync(name).size : null);
   const at = path.join(siteDir, 'clang', file);
   const [raw, br, gz] = [size(at), size(at + '.br'), size(at + '.gz')];
@@ -314,51 +314,43 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
   await context.close();
 }
 
-// The first edit over a slow line: the README's serve command (package.json's
-// script, with brotli) behind a shaper of 10 Mbit/s, a new browser context
-// (nothing cached); the bytes on the wire (counted by the shaper) and the time from
-// the start of loading to the edited program's first text.
+// Over a slow line: the README's serve command (brotli) behind a shaper of
+// 10 Mbit/s that holds all the browser's connections to one line and counts
+// every byte sent. A first visit with an edit, on a port the browser never
+// asked before (nothing cached), then a reload of the same page, which compiles
+// the edit again: the bytes, the requests, those for the compiler's files
+// (clang/), and the time from the start of loading to the edited program's
+// first text.
 {
-  const { scripts } = JSON.parse(fs.readFileSync(path.join(root, 'web/package.json'), 'utf8'));
-  const [command, , ...args] = scripts.serve.split(' ');
-  const served = spawn(path.join(root, 'web/node_modules/.bin', command), [siteDir, ...args], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const port = await new Promise((resolve) => {
-    let said = '';
-    served.stdout.on('data', (d) => {
-      said += d;
-      const m = /Available on:\s+http:\/\/127\.0\.0\.1:(\d+)/.exec(said);
-      if (m) resolve(Number(m[1]));
-    });
-  });
-  // One line for all the browser's connections: every byte sent to it counts.
-  const bitsPerSecond = 10e6;
-  let start = null;
-  let wire = 0;
-  const shaper = net.createServer((client) => {
-    const upstream = net.connect(port, '127.0.0.1');
-    client.pipe(upstream);
-    upstream.on('data', (chunk) => {
-      start ??= Date.now();
-      client.write(chunk);
-      wire += chunk.length;
-      const due = (wire * 8 * 1000) / bitsPerSecond - (Date.now() - start);
-      if (due > 0) {
-        upstream.pause();
-        setTimeout(() => upstream.resume(), due);
-      }
-    });
-    upstream.on('end', () => client.end());
-    for (const s of [client, upstream]) s.on('error', () => {});
-  });
-  await new Promise((resolve) => shaper.listen(0, '127.0.0.1', resolve));
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${shaper.address().port}/index.html?program=record_by_value${fragment(30)}`);
-  const t = await onScreen(page, 'age is 35', 600000);
-  console.log(`\nThe first edit at 10 Mbit/s, from the serve command (brotli): ${(wire / 1e6).toFixed(1)} MB on the wire, the edited program's first text at ${(t / 1000).toFixed(1)} s.`);
-  await context.close();
-  shaper.close();
-  served.kill();
+  console.log('\nAt 10 Mbit/s, from the serve command (brotli): a first visit with an edit, then a reload\n');
+  console.log('| | bytes on the wire | requests | of them to clang/ | to the edited program\'s first text, s |');
+  console.log('|---|---:|---:|---:|---:|');
+  const seen = { first: [], reload: [] };
+  for (let i = 0; i < 3; i++) {
+    const { child, url } = await serveCommand(siteDir, 'serve', ['--port', '0']);
+    const shaper = await countingProxy(Number(new URL(url).port), { bitsPerSecond: 10e6 });
+    const page = await browser.newPage();
+    for (const [what, visit] of [
+      ['first', () => page.goto(`http://127.0.0.1:${shaper.port}/index.html?program=record_by_value${fragment(30)}`)],
+      ['reload', () => page.reload()],
+    ]) {
+      shaper.restart();
+      shaper.paths.length = 0;
+      const sent = shaper.sent();
+      await visit();
+      const t = await onScreen(page, 'age is 35', 600000);
+      const row = [shaper.sent() - sent, shaper.paths.length, shaper.paths.filter((p) => p.startsWith('/clang/')).length, t / 1000];
+      seen[what].push(row);
+      console.log(`| ${what} | ${row[0]} | ${row[1]} | ${row[2]} | ${row[3].toFixed(2)} |`);
+    }
+    await page.close();
+    shaper.close();
+    child.kill();
+  }
+  if (seen.reload.some(([bytes]) => bytes > 2e6)) {
+    console.error('a reload took 2 MB or more: the compiler is not kept');
+    failed = true;
+  }
 }
 
 // Floods: a program that prints without end, with and without line ends. The

@@ -4,15 +4,16 @@
 // loading, then { id, wasm, messages } (with step, also { table } or
 // { refused }) or { id, error }.
 import { compile, compileStepped } from './compiler.js';
+import { compilerFiles, fetchHashed, hashed } from './compiler-files.js';
+
+fetchHashed();
 
 let ready = null;
 
 // Each file's own size, from the build: a server that compresses them sends
 // another length, and the bytes counted here are those unpacked.
 const sizesOf = () =>
-  fetch(new URL('clang/sizes.json', self.location.href))
-    .then((response) => (response.ok ? response.json() : {}))
-    .catch(() => ({}));
+  compilerFiles().then((files) => Object.fromEntries(Object.entries(files).map(([name, { size }]) => [name, size])));
 
 function load() {
   const fetched = new Map(); // source -> [done, total]
@@ -52,7 +53,7 @@ function load() {
     }
     return all;
   });
-  const clang = import(new URL('clang/bundle.js', self.location.href).href).then(async (clang) => {
+  const clang = compilerFiles().then((files) => import(hashed('clang/bundle.js', files).href)).then(async (clang) => {
     // Fetches the compiler's modules and its headers and libraries, once.
     const known = Object.entries(await sizes).filter(([name]) => /^llvm/.test(name));
     const own = known.reduce((n, [, size]) => n + size, 0);

@@ -6,11 +6,9 @@ import { test as everyTest, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import http from 'node:http';
-import { spawn } from 'node:child_process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { experimentsIn } from '../src/experiments.js';
-import { browserTests, sharded, screen, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, countingProxy, serveCommand, sharded, screen, waitForScreen, waitForStatus } from './site.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3];
@@ -321,8 +319,8 @@ test('an edited student_scores from the address: compiled in the page, typed at,
   // The bytes as they come; the status, which a screen reader reads out, once.
   const [said, bytes] = await page.evaluate(() => [window.statusesSeen, window.bytesSeen]);
   // Counted against the files' own sizes, which a compressing server does not send.
-  const sizes = JSON.parse(fs.readFileSync(path.join(siteDir, 'clang/sizes.json'), 'utf8'));
-  const total = Object.entries(sizes).filter(([f]) => /^llvm|\.pch$/.test(f)).reduce((n, [, b]) => n + b, 0);
+  const files = JSON.parse(fs.readFileSync(path.join(siteDir, 'clang/files.json'), 'utf8'));
+  const total = Object.entries(files).filter(([f]) => /^llvm|\.pch$/.test(f)).reduce((n, [, { size }]) => n + size, 0);
   const ofTotal = new RegExp(`^(\\d+\\.\\d) of ${(total / 1e6).toFixed(1).replace('.', '\\.')} MB \\((\\d+)%\\)$`);
   assert.ok(bytes.some((s) => ofTotal.test(s)), bytes.join('\n'));
   for (const [, done, percent] of bytes.filter((s) => ofTotal.test(s)).map((s) => ofTotal.exec(s))) {
@@ -783,45 +781,55 @@ test('every input method reaches the program once, in order, with screen reader 
   await page.close();
 });
 
-// The README's serve command, as package.json has it, for this site: with a
-// server already on the port it would try first.
-test('the serve command sends the compiler compressed, as application/wasm, on a free port it prints; the page compiles through it', async () => {
-  const { scripts } = JSON.parse(fs.readFileSync(path.join(root, 'web/package.json'), 'utf8'));
-  const [command, dir, ...args] = scripts.serve.split(' ');
-  assert.equal(dir, '../build/web/site', 'the serve command serves the build\'s site');
-  const taken = http.createServer((req, res) => res.end('another server')).listen(8080, '127.0.0.1');
-  await new Promise((resolve) => taken.once('listening', resolve).once('error', resolve));
-  const server = spawn(path.join(root, 'web/node_modules/.bin', command), [siteDir, ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+// The README's serve command, as package.json has it (its headers and where it
+// listens are serve.test.mjs's): the page compiles an edit through it, and
+// then a second tab and a reload take no byte of the compiler again, which
+// the browser keeps by the hashed addresses it asked for. A proxy in between
+// sees every request and counts every byte sent.
+test('through the serve command an edit compiles; a second tab and a reload then load no compiler bytes', async () => {
+  const files = JSON.parse(fs.readFileSync(path.join(siteDir, 'clang/files.json'), 'utf8'));
+  const { child, url } = await serveCommand(siteDir, 'serve', ['--port', '0']);
+  const proxy = await countingProxy(Number(new URL(url).port));
+  const at = `http://127.0.0.1:${proxy.port}/index.html`;
+  const compilers = () => proxy.paths.filter((p) => p.startsWith('/clang/'));
+  const page = await site.browser.newPage();
   try {
-    let said = '';
-    const url = await new Promise((resolve, reject) => {
-      server.stdout.on('data', (d) => {
-        said += d;
-        const m = /Available on:\s+(http:\/\/127\.0\.0\.1:(\d+))/.exec(said);
-        if (m) resolve(m[1] + '/');
-      });
-      server.on('exit', () => reject(new Error('the server ended: ' + said)));
-    });
-    assert.notEqual(new URL(url).port, '8080', 'not the port that was taken');
-    for (const [file, encoding] of [['clang/llvm.core.wasm', 'br'], ['clang/llvm-resources.tar', 'br'], ['clang/prelude.h.pch', 'br']]) {
-      const response = await fetch(url + file, { headers: { 'Accept-Encoding': 'br, gzip' } });
-      assert.equal(response.headers.get('content-encoding'), encoding, file);
-      if (file.endsWith('.wasm')) assert.equal(response.headers.get('content-type'), 'application/wasm');
-      const body = new Uint8Array(await response.arrayBuffer()); // fetch unpacks it
-      assert.equal(body.length, fs.statSync(path.join(siteDir, file)).size, file);
-    }
-    const gzipped = await fetch(url + 'clang/llvm.core.wasm', { headers: { 'Accept-Encoding': 'gzip' } });
-    assert.equal(gzipped.headers.get('content-encoding'), 'gzip');
-    await gzipped.arrayBuffer();
-    const page = await site.browser.newPage();
-    const source = original('student_scores/student_scores.cpp').replace('"Math score="', '"Score="');
-    await page.goto(url + 'index.html?program=student_scores#source=' + encodeURIComponent(source));
+    const scores = original('student_scores/student_scores.cpp').replace('"Math score="', '"Score="');
+    await page.goto(at + '?program=student_scores#source=' + encodeURIComponent(scores));
     await waitForScreen(page, "Student's name:", compiled);
     assert.equal(await statusOf(page), 'student_scores (edited) is running');
-    await page.close();
+    for (const name of ['llvm.core.wasm', 'llvm-resources.tar', 'prelude.h.pch']) {
+      assert.ok(compilers().includes(`/clang/${name}?v=${files[name].hash}`), `${name} by its hash: ${compilers().join(' ')}`);
+    }
+    assert.ok(proxy.sent() > 20e6, `the compiler came, compressed: ${proxy.sent()} bytes`);
+
+    const byValue = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 20;');
+    const again = [
+      ['a second tab', async () => {
+        const tab = await site.browser.newPage();
+        await tab.goto(at + '?program=record_by_value#source=' + encodeURIComponent(byValue));
+        return tab;
+      }],
+      ['a reload', async (tab) => {
+        await tab.reload();
+        return tab;
+      }],
+    ];
+    let tab = null;
+    for (const [what, visit] of again) {
+      proxy.paths.length = 0;
+      const sent = proxy.sent();
+      tab = await visit(tab);
+      await waitForScreen(tab, 'age is 25', compiled);
+      // Only the list of the compiler's files is asked again, and it is unchanged.
+      assert.deepEqual(compilers(), ['/clang/files.json'], what);
+      assert.ok(proxy.sent() - sent < 2e6, `${what}: ${proxy.sent() - sent} bytes`);
+    }
+    await tab.close();
   } finally {
-    server.kill();
-    taken.close();
+    await page.close();
+    proxy.close();
+    child.kill();
   }
 });
 

@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
+import net from 'node:net';
+import { execFileSync, spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -34,6 +36,83 @@ export function serve(dir) {
       resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
     });
   });
+}
+
+// The README's serve command, as web/package.json has it under NAME ("serve"
+// or "room"), for the site in DIR, with EXTRA arguments after its own. Resolves
+// once it says how to stop it, to { child, said, url }: url is the address on
+// this machine (127.0.0.1) that it printed.
+export function serveCommand(dir, name = 'serve', extra = []) {
+  const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+  const { scripts } = JSON.parse(fs.readFileSync(path.join(web, 'package.json'), 'utf8'));
+  const [node, script, , ...args] = scripts[name].split(' ');
+  if (node !== 'node') throw new Error(`${name}: not a node script: ${scripts[name]}`);
+  const child = spawn(process.execPath, [path.join(web, script), dir, ...args, ...extra], { stdio: ['ignore', 'pipe', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    let err = '';
+    child.stderr.on('data', (d) => (err += d));
+    child.stdout.on('data', (d) => {
+      said += d;
+      if (said.includes('Press Ctrl-C to stop serving.\n')) {
+        const url = /http:\/\/127\.0\.0\.1:\d+\//.exec(said)?.[0] ?? null;
+        resolve({ child, said, url });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`the serve command ended (${code}): ${said}${err}`)));
+  });
+}
+
+// A proxy on 127.0.0.1 to PORT there that counts what the server sends and
+// notes each request's path; at bitsPerSecond, it holds every connection to
+// one line of that speed (Chromium's own throttling does not slow a worker's
+// fetches); restart() starts the line's clock anew, so that time spent idle
+// gives no credit. Resolves to { port, sent(), paths, restart(), close() }.
+export function countingProxy(port, { bitsPerSecond = 0 } = {}) {
+  let start = null;
+  let wire = 0;
+  let since = 0; // bytes sent before the clock started
+  const paths = [];
+  const proxy = net.createServer((client) => {
+    const upstream = net.connect(port, '127.0.0.1');
+    let asked = ''; // the browser's side, cut into lines
+    client.on('data', (chunk) => {
+      const lines = (asked + chunk.toString('latin1')).split('\r\n');
+      asked = lines.pop();
+      for (const line of lines) {
+        const m = /^(?:GET|HEAD) (\S+) HTTP\/1\.1$/.exec(line);
+        if (m) paths.push(m[1]);
+      }
+      upstream.write(chunk);
+    });
+    upstream.on('data', (chunk) => {
+      start ??= Date.now();
+      client.write(chunk);
+      wire += chunk.length;
+      const due = bitsPerSecond ? ((wire - since) * 8 * 1000) / bitsPerSecond - (Date.now() - start) : 0;
+      if (due > 0) {
+        upstream.pause();
+        setTimeout(() => upstream.resume(), due);
+      }
+    });
+    client.on('end', () => upstream.end());
+    upstream.on('end', () => client.end());
+    for (const s of [client, upstream]) s.on('error', () => {});
+  });
+  return new Promise((resolve) =>
+    proxy.listen(0, '127.0.0.1', () =>
+      resolve({
+        port: proxy.address().port,
+        sent: () => wire,
+        paths,
+        restart: () => {
+          start = null;
+          since = wire;
+        },
+        close: () => proxy.close(),
+      }),
+    ),
+  );
 }
 
 // A test file's tests split for CTest to run side by side: with WEB_SHARD=k/n

@@ -1,0 +1,136 @@
+// Serves the site: to this machine only, or to a room's machines. Built on
+// http-server's library, which sends the .br and .gz beside a file to a browser
+// that takes them.
+//   node serve.mjs SITE                 this machine only (127.0.0.1)
+//   node serve.mjs SITE --room          every interface of this machine
+//   node serve.mjs SITE --room ADDRESS  that one address of this machine
+//   --port N                            that port (0: any free one); without
+//                                       it, the first free port from 8080 on
+// It prints every address to type in a browser, and how to stop it.
+import os from 'node:os';
+import httpServer from 'http-server';
+
+// http-server's router reads a header table that Node calls deprecated; the
+// warning would only puzzle a teacher.
+process.noDeprecation = true;
+
+const usage = 'usage: node serve.mjs SITE [--room [ADDRESS]] [--port N]';
+const fail = (message) => {
+  console.error(message);
+  process.exit(2);
+};
+
+const args = process.argv.slice(2);
+const given = []; // SITE, then the room's ADDRESS
+let room = false;
+let port = null;
+for (let i = 0; i < args.length; i++) {
+  if (args[i] === '--room') room = true;
+  else if (args[i] === '--port') {
+    port = Number(args[++i]);
+    if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`serve: no such port: ${args[i]}\n${usage}`);
+  } else if (args[i].startsWith('-')) fail(usage);
+  else given.push(args[i]);
+}
+const [site, address] = given;
+if (!site || given.length > (room ? 2 : 1)) fail(usage);
+
+// This machine's addresses on its networks: what a learner can type. A
+// link-local IPv6 address needs the learner's own interface in it, so it is
+// left out.
+const external = () => {
+  const all = Object.values(os.networkInterfaces())
+    .flat()
+    .filter((a) => !a.internal && !(a.family === 'IPv6' && /^fe80:/i.test(a.address)));
+  return [...all.filter((a) => a.family === 'IPv4'), ...all.filter((a) => a.family === 'IPv6')];
+};
+const link = (host, p) => `http://${host.includes(':') ? `[${host}]` : host}:${p}/`;
+
+let hosts; // to listen on, the first that this machine has
+if (!room) hosts = ['127.0.0.1'];
+else if (address) {
+  const own = [...external(), ...Object.values(os.networkInterfaces()).flat().filter((a) => a.internal)];
+  if (!own.some((a) => a.address === address)) {
+    const list = external().map((a) => '  ' + a.address).join('\n') || '  (none: this machine is on no network)';
+    fail(`serve: ${address} is not an address of this machine. Its addresses:\n${list}`);
+  }
+  hosts = [address];
+} else hosts = ['::', '0.0.0.0']; // both families where IPv6 is on, else IPv4 alone
+
+// The compiler's files are asked for at an address that carries their
+// content's hash (?v=...): a browser may keep those for good, since another
+// build asks for other addresses. Every other file is checked with the server
+// on each visit (a 304 when unchanged). Responses differ with Accept-Encoding.
+const kept = 'public, max-age=31536000, immutable';
+const checked = 'no-cache';
+const policy = (url) => {
+  const { pathname, searchParams } = new URL(url, 'http://x');
+  return pathname.startsWith('/clang/') && /^[0-9a-f]{16,}$/.test(searchParams.get('v') || '') ? kept : checked;
+};
+const headers = (req, res) => {
+  res.setHeader('Vary', 'Accept-Encoding');
+  const wanted = policy(req.url);
+  // http-server writes one Cache-Control for every file; ours takes its place.
+  const response = res.response;
+  const setHeader = response.setHeader;
+  response.setHeader = function (name, value) {
+    return setHeader.call(this, name, String(name).toLowerCase() === 'cache-control' ? wanted : value);
+  };
+  res.emit('next');
+};
+
+const server = httpServer.createServer({
+  root: site,
+  gzip: true,
+  brotli: true,
+  cache: checked,
+  showDir: 'false',
+  before: [headers],
+});
+
+const listen = (p, host) =>
+  new Promise((resolve, reject) => {
+    const onError = (e) => reject(e);
+    server.server.once('error', onError);
+    server.server.listen(p, host, () => {
+      server.server.off('error', onError);
+      resolve(server.server.address().port);
+    });
+  });
+
+async function start() {
+  const ports = port === null ? Array.from({ length: 100 }, (_, i) => 8080 + i) : [port];
+  for (const host of hosts) {
+    for (const p of ports) {
+      try {
+        return [host, await listen(p, host)];
+      } catch (e) {
+        if (e.code === 'EADDRINUSE' && p !== ports[ports.length - 1]) continue;
+        // No IPv6 on this machine: IPv4 alone.
+        if ((e.code === 'EAFNOSUPPORT' || e.code === 'EADDRNOTAVAIL') && host === '::') break;
+        fail(e.code === 'EADDRINUSE' ? `serve: port ${p} is taken` : `serve: ${e.message}`);
+      }
+    }
+  }
+  return fail('serve: no free port from 8080 to 8179');
+}
+
+const [host, listening] = await start();
+if (!room) {
+  console.log(`Serving ${site} to this machine only, at:\n  ${link('127.0.0.1', listening)}`);
+} else {
+  const all = host === '::' || host === '0.0.0.0';
+  const families = host === '::' ? ['IPv4', 'IPv6'] : ['IPv4'];
+  const addresses = all ? external().filter((a) => families.includes(a.family)).map((a) => a.address) : [host];
+  if (addresses.length) console.log(`Serving ${site} to the room. A learner types one of:`);
+  else console.log(`Serving ${site}, but this machine is on no network: only it can open the page.`);
+  for (const a of addresses) console.log('  ' + link(a, listening));
+  if (all) console.log(`On this machine itself: ${link('127.0.0.1', listening)}`);
+}
+console.log('Press Ctrl-C to stop serving.');
+const stop = () => {
+  server.close();
+  process.exit(0);
+};
+process.on('SIGINT', stop);
+process.on('SIGTERM', stop);
