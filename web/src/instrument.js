@@ -20,10 +20,12 @@
 //                                     before main
 //   global(global, &global, sizeof global)
 //                                     each global variable's place, before main
-//   made(site, block), count(site, n), freeing(site, block)
-//                                     a heap block that new, new[] or malloc
-//                                     at that site made (new[]'s count comes
-//                                     first), one that delete or free lets go
+//   made(site, block), count(site, n), each(site, size), freeing(site, block)
+//                                     a heap block that new, new[], malloc,
+//                                     calloc or realloc at that site made
+//                                     (new[]'s count, calloc's count and size
+//                                     come first), one that delete, free or
+//                                     realloc lets go
 // The frame is __builtin_frame_address(0), which tells one call from another.
 //
 // The sources are given as code page 950's bytes, one character a byte (the
@@ -48,6 +50,7 @@ const prefix = [
   '__RECORDS_HOOK("field") void __records_field(int, int, unsigned long, unsigned long);',
   '__RECORDS_HOOK("made") const volatile void *__records_made(int, const volatile void *);',
   '__RECORDS_HOOK("count") long long __records_count(int, long long);',
+  '__RECORDS_HOOK("each") long long __records_each(int, long long);',
   '__RECORDS_HOOK("freeing") const volatile void *__records_freeing(int, const volatile void *);',
   '}',
   '#define __RECORDS_FRAME __builtin_frame_address(0)',
@@ -506,6 +509,35 @@ class Instrumenter {
     if (node.kind === 'LambdaExpr') this.refuse('a lambda', node);
     if (node.kind === 'StmtExpr') this.refuse('a statement expression', node);
     if (/^CXX(?:New|Delete)Expr$|^CallExpr$/.test(node.kind)) this.heap(node);
+    // A pointer local given a value (p = …), or handed to realloc or free, is
+    // written itself, not what it points at, as naming it elsewhere may be.
+    const own = (n) => {
+      let e = n;
+      while (e && (e.kind === 'ParenExpr' || e.kind === 'ImplicitCastExpr' || e.kind === 'CStyleCastExpr')) e = e.inner?.[0];
+      const local = e?.kind === 'DeclRefExpr' && e.referencedDecl ? this.localIds.get(e.referencedDecl.id) : undefined;
+      if (local === undefined || local === false || !/\*$/.test(this.table.locals[local].type)) return false;
+      out.push({ local, own: true });
+      return true;
+    };
+    if (node.kind === 'BinaryOperator' && node.opcode === '=' && own(node.inner?.[0])) {
+      this.names(node.inner[1], out);
+      return out;
+    }
+    if (node.kind === 'CallExpr' && /^(?:realloc|free)$/.test(node.inner?.[0] && this.calleeName(node))) {
+      for (const a of node.inner.slice(1)) if (!own(a)) this.names(a, out);
+      this.names(node.inner[0], out);
+      return out;
+    }
+    // Nor is what a call can only read through: a pointer it takes as a
+    // pointer to const (cout << p, strlen(p)), or one printf prints.
+    if (/^(?:CallExpr|CXXOperatorCallExpr|CXXMemberCallExpr)$/.test(node.kind) && node.inner?.length > 1) {
+      const printing = node.kind === 'CallExpr' && this.calleeName(node) === 'printf';
+      const reads = (a) => (printing || /^const [^()]*\*$/.test(a?.type?.qualType ?? '')) && own(a);
+      if (node.inner.slice(1).some((a) => reads(a))) {
+        for (const [i, c] of node.inner.entries()) if (i === 0 || !reads(c)) this.names(c, out);
+        return out;
+      }
+    }
     // A member function called on a local: what it writes there it writes
     // through `this`, which marks it; the call alone writes nothing.
     if (node.kind === 'CXXMemberCallExpr') {
@@ -531,7 +563,14 @@ class Instrumenter {
     return out;
   }
 
-  // new, new[], delete, delete[], malloc and free pass their blocks through
+  // The name of the function a call calls directly, or null.
+  calleeName(node) {
+    let f = node.inner?.[0];
+    while (f && f.kind === 'ImplicitCastExpr') f = f.inner?.[0];
+    return f?.kind === 'DeclRefExpr' ? f.referencedDecl?.name : null;
+  }
+
+  // new, new[], delete, delete[], malloc, calloc, realloc and free pass their blocks through
   // the heap's hooks, which hand back what they are given, cast back to the
   // expression's own type (__typeof__ evaluates nothing): no storage of the
   // program's moves.
@@ -542,11 +581,6 @@ class Instrumenter {
     if (!at || !e || at.macro || e.macro || at.file !== this.current.file) return;
     const file = at.file;
     const site = this.table.sites.length;
-    const callee = (n) => {
-      let f = n.inner?.[0];
-      while (f && f.kind === 'ImplicitCastExpr') f = f.inner?.[0];
-      return f?.kind === 'DeclRefExpr' ? f.referencedDecl?.name : null;
-    };
     const text = (n) => {
       const b = begin(n);
       const x = end(n);
@@ -574,11 +608,24 @@ class Instrumenter {
       this.table.sites.push({ kind: node.isArray ? 'delete[]' : 'delete', line: this.line(file, at.offset) });
       if (!operand || !wrap(operand, `(__typeof__(${text(operand)}))__records_freeing(${site}, `, ')')) this.table.sites.pop();
     } else {
-      const name = callee(node);
+      const name = this.calleeName(node);
       const args = (node.inner || []).slice(1);
       if (name === 'malloc' && args.length === 1) {
         this.table.sites.push({ kind: 'malloc', line: this.line(file, at.offset), unwritten: true });
         if (!wrap(args[0], `__records_count(${site}, `, ')')) return this.table.sites.pop();
+        wrap(node, `((void *)__records_made(${site}, `, '))');
+      } else if (name === 'calloc' && args.length === 2) {
+        this.table.sites.push({ kind: 'calloc', line: this.line(file, at.offset) });
+        if (!wrap(args[0], `__records_count(${site}, `, ')')) return this.table.sites.pop();
+        if (!wrap(args[1], `__records_each(${site}, `, ')')) return this.table.sites.pop();
+        wrap(node, `((void *)__records_made(${site}, `, '))');
+      } else if (name === 'realloc' && args.length === 2) {
+        // The block it was given is let go and a new one made, with the old
+        // bytes (and whether they were written) as far as both reach.
+        const from = text(args[0]);
+        this.table.sites.push({ kind: 'realloc', from: from.length > 20 ? from.slice(0, 19) + '…' : from, line: this.line(file, at.offset), unwritten: true });
+        if (!wrap(args[0], `(void *)__records_freeing(${site}, `, ')')) return this.table.sites.pop();
+        if (!wrap(args[1], `__records_count(${site}, `, ')')) return this.table.sites.pop();
         wrap(node, `((void *)__records_made(${site}, `, '))');
       } else if (name === 'free' && args.length === 1) {
         this.table.sites.push({ kind: 'free', line: this.line(file, at.offset) });

@@ -4,6 +4,7 @@
 // and elements, what a pointer or a reference points into.
 import { scalars } from './instrument.js';
 import { Decoder } from './cp950.js';
+import { t } from './i18n.js';
 
 const hex = (n) => '0x' + n.toString(16);
 
@@ -126,7 +127,7 @@ function scalarValue(type, bytes, unwritten) {
 }
 
 // "line 12", or "line 3 of mydata.h" outside the program's main file.
-export const lineName = (line, file, table) => `line ${line}` + (file && file !== table.main ? ' of ' + file : '');
+export const lineName = (line, file, table) => t('line', line, file && file !== table.main ? file : null);
 
 // The static data of a run's program (its string literals), from its first
 // stop, for the stops after it.
@@ -154,7 +155,7 @@ export function decode(snapshot, table, previous = null) {
     const func = table.functions[f.func];
     const line = table.steps[f.step]?.line ?? func.line;
     const file = table.steps[f.step]?.file ?? func.file;
-    return { func: func.name, step: f.step, line, file, label: `${func.name}, ${lineName(line, file, table)}`, vars: [] };
+    return { func: func.name, step: f.step, line, file, label: t('frame', func.name, lineName(line, file, table)), vars: [] };
   });
 
   // Where an address is: "main: data.name[0]", or null.
@@ -170,16 +171,19 @@ export function decode(snapshot, table, previous = null) {
       places.push({ frame: frames[i].func, name: table.locals[v.local].name, addr: v.addr, size: v.size, type });
     }
   });
-  // The heap's blocks, by what made them: "new box", "new box[2]", "malloc(40)".
+  // The heap's blocks, by what made them: "new box", "new box[2]", "malloc(40)",
+  // "calloc(3, 4)", "realloc(p, 12)".
   const blockType = (b) => {
     const site = table.sites[b.site];
-    if (site.kind === 'malloc') return { kind: 'array', of: { ...scalars['unsigned char'], name: 'unsigned char', kind: 'int' }, length: b.size, bytesOnly: true };
+    if (['malloc', 'calloc', 'realloc'].includes(site.kind)) return { kind: 'array', of: { ...scalars['unsigned char'], name: 'unsigned char', kind: 'int' }, length: b.size, bytesOnly: true };
     const of = parseType(site.type, records);
     return site.kind === 'new[]' ? { kind: 'array', of, length: b.count } : of;
   };
   const blockName = (b) => {
     const site = table.sites[b.site];
     if (site.kind === 'malloc') return `malloc(${b.size})`;
+    if (site.kind === 'calloc') return `calloc(${b.count}, ${b.each})`;
+    if (site.kind === 'realloc') return `realloc(${site.from}, ${b.size})`;
     return site.kind === 'new[]' ? `new ${site.type}[${b.count}]` : `new ${site.type}`;
   };
   for (const b of snapshot.heap || []) {
@@ -219,10 +223,10 @@ export function decode(snapshot, table, previous = null) {
         const inside = path(p.type, addr - p.addr, wanted);
         // A heap array's element: (new int[2])[0], not new int[2][0].
         const name = p.frame === 'heap' && inside.startsWith('[') ? `(${p.name})` : p.name;
-        return `${p.frame}: ${name}${inside}`;
+        return `${p.frame === 'globals' || p.frame === 'heap' ? t(p.frame) : p.frame}: ${name}${inside}`;
       }
     }
-    if (freedBlocks.some(([at, size]) => addr >= at && addr < at + size)) return 'freed memory';
+    if (freedBlocks.some(([at, size]) => addr >= at && addr < at + size)) return t('freedMemory');
     // A string literal, in the program's static data.
     if (statics && addr >= statics.start && addr < statics.start + statics.bytes.length) {
       const from = addr - statics.start;
@@ -240,7 +244,7 @@ export function decode(snapshot, table, previous = null) {
   // A variable's (or a block's) item name: what it is, where, how big, and
   // its value where it has one of its own.
   const named = (node, name, addr, size) =>
-    `${name} at ${hex(addr)}, ${size} byte${size === 1 ? '' : 's'}` +
+    t('placed', name, hex(addr), size) +
     (node.value !== undefined && !node.children.length ? ' = ' + node.value : '');
   const cutShort = (node, bytes, size) => {
     if (bytes.length < size) node.more = `${size - bytes.length} more bytes`;
@@ -270,7 +274,7 @@ export function decode(snapshot, table, previous = null) {
       const pad = (to) => {
         if (to > at) {
           const n = to - at;
-          const p = { label: `padding, ${n} byte${n === 1 ? '' : 's'}`, padding: true, addr: addr + at, size: n, children: [] };
+          const p = { label: t('padding', n), padding: true, addr: addr + at, size: n, children: [] };
           p.cells = cells(at, n, { padding: true }, p);
           node.children.push(p);
         }
@@ -382,7 +386,7 @@ export function decode(snapshot, table, previous = null) {
     }
     node.fresh = previous !== null && before === undefined && !b.freed;
     node.name = `(${blockName(b)} at ${hex(b.addr)})`; // for words on what a step changed
-    node.label = named(node, blockName(b), b.addr, b.size) + (b.freed ? ', freed by the last step' : '');
+    node.label = named(node, blockName(b), b.addr, b.size) + (b.freed ? t('freedByTheLastStep') : '');
     node.freed = b.freed;
     node.key = 'b' + b.addr;
     cutShort(node, b.bytes, b.size);
@@ -399,7 +403,7 @@ export function decode(snapshot, table, previous = null) {
     if (type.kind === 'ref' || f.returns.addr !== undefined && type.kind !== 'record') {
       const v = new DataView(f.returns.bytes.buffer, f.returns.bytes.byteOffset);
       const target = f.returns.bytes.length >= 4 ? v.getUint32(0, true) : 0;
-      node = { label: `returns: ${shown} = ${hex(target)} → ${whereIs(target, type.to)}`, addr: null, target, size: 0, children: [], cells: [] };
+      node = { label: `${t('returns')}: ${shown} = ${hex(target)} → ${whereIs(target, type.to)}`, addr: null, target, size: 0, children: [], cells: [] };
     } else if (type.kind === 'record') {
       node = item('', type, f.returns.bytes, null, f.returns.addr, null);
       // Built where the caller keeps it, when it is one of the caller's variables.
@@ -407,11 +411,11 @@ export function decode(snapshot, table, previous = null) {
       const home = places.find((p) => p.addr === f.returns.addr && p.frame !== frames[i].func);
       const caller = snapshot.frames[i - 1];
       const inCaller = caller?.fp !== undefined && f.returns.addr >= caller.fp && (i < 2 || f.returns.addr < snapshot.frames[i - 2].fp);
-      const built = home ? `, built in ${home.frame}: ${home.name}` : inCaller ? `, built in ${frames[i - 1].func}'s frame` : '';
-      node.label = `returns: ${shown}, ${f.returns.size} byte${f.returns.size === 1 ? '' : 's'}` + built;
+      const built = home ? t('builtIn', `${home.frame}: ${home.name}`) : inCaller ? t('builtInFrameOf', frames[i - 1].func) : '';
+      node.label = `${t('returns')}: ${shown}, ${t('size', f.returns.size)}` + built;
     } else {
       node = item('', type, f.returns.bytes, null, null, null);
-      node.label = `returns: ${shown}` + (node.value !== undefined ? ' = ' + node.value : '');
+      node.label = `${t('returns')}: ${shown}` + (node.value !== undefined ? ' = ' + node.value : '');
       node.cells = [];
     }
     node.returns = true;

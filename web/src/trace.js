@@ -37,6 +37,8 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   const blocks = new Map(); // live heap blocks by address: { site, addr, size, count, freed }
   const freed = new Map(); // address -> size, of blocks let go and not made again
   const counts = new Map(); // site -> the count its new[] or malloc was given
+  const eachSize = new Map(); // site -> the size of each element its calloc was given
+  const reallocated = new Map(); // site -> the block its realloc was given
   let count = 0;
   let last = null; // the last stop: { step, frame }
   let command = mode;
@@ -249,7 +251,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
       }
       if (live.length >= maxBlocks) continue;
       const got = bytes(b.addr, b.size);
-      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, bytes: got, unwritten: unwrittenNow(b, got), freed: b.freed !== undefined });
+      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, each: b.each, bytes: got, unwritten: unwrittenNow(b, got), freed: b.freed !== undefined });
     }
     taken.heap = live;
     const strings = [];
@@ -288,12 +290,13 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     return null;
   };
   function apply(done) {
-    for (const { local, at, deref } of done.writes) {
+    for (const { local, at, deref, own } of done.writes) {
       const v = done.frame.vars.get(local);
       // Through a pointer (or `this`): the places it names in what it points
-      // into, or all of that where they are not known.
+      // into, or all of that where they are not known; a pointer given a new
+      // value, or handed to realloc or free, writes nothing where it points.
       const type = table.locals[local].type;
-      if (v && (deref || /\*$/.test(type))) {
+      if (v && !own && (deref || /\*$/.test(type))) {
         const to = /&$/.test(type) ? v.addr : integer(bytes(v.addr, 4)) >>> 0;
         if (deref && at) {
           for (const [from, size] of at) {
@@ -325,6 +328,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     const writes = [];
     for (const t of table.steps[step].touches) {
       if (typeof t === 'number') writes.push({ local: t, at: null });
+      else if (t.own) writes.push({ local: t.local, at: null, own: true });
       else writes.push({ local: t.local, deref: Boolean(t.deref), at: spans(t.local, t.path, frame.vars, t.deref) });
     }
     last = { step, frame, writes };
@@ -411,13 +415,24 @@ export function tracer(table, host, mode = { mode: 'step' }) {
       counts.set(site, Number(BigInt.asUintN(32, BigInt(n))));
       return n;
     },
+    each(site, size) {
+      eachSize.set(site, Number(BigInt.asUintN(32, BigInt(size))));
+      return size;
+    },
     made(site, given) {
       const addr = given >>> 0;
-      if (!addr) return given;
       const kind = table.sites[site];
+      const old = kind.kind === 'realloc' ? reallocated.get(site) : undefined;
+      reallocated.delete(site);
+      if (!addr) {
+        // A realloc that fails leaves its block as it was.
+        if (old && old.freed === count) old.freed = undefined;
+        return given;
+      }
       const n = counts.get(site) ?? 1;
       let size = n;
-      if (kind.kind !== 'malloc') {
+      if (kind.kind === 'calloc') size = n * (eachSize.get(site) ?? 1);
+      else if (kind.kind !== 'malloc' && kind.kind !== 'realloc') {
         const type = parseType(kind.type, table.records);
         size = sizeOf(type, layouts) * (kind.kind === 'new[]' ? n : 1);
       }
@@ -427,10 +442,14 @@ export function tracer(table, host, mode = { mode: 'step' }) {
           freedSorted = null;
         }
       }
-      const b = { site, addr, size, count: n };
+      const b = { site, addr, size, count: n, each: eachSize.get(site) };
       if (kind.unwritten) {
         b.initial = bytes(addr, size);
         b.written = new Uint8Array(b.initial.length);
+        // realloc's copy: written where the old block was.
+        for (let i = 0; old && i < Math.min(old.size, size); i++) {
+          b.written[i] = old.written ? old.written[i] || Number(old.initial[i] !== b.initial[i]) : 1;
+        }
       }
       blocks.set(addr, b);
       return given;
@@ -438,6 +457,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     freeing(site, given) {
       const b = blocks.get(given >>> 0);
       if (b && b.freed === undefined) b.freed = count;
+      if (table.sites[site].kind === 'realloc') reallocated.set(site, b);
       return given;
     },
     global(id, addr, size) {

@@ -390,6 +390,51 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   assert.equal(said(15), `(malloc(5) at ${bytes}) freed`);
 });
 
+test('calloc\'s block is zeros, realloc\'s keeps what was written and lets the old block go; a pointer given a block, or printed, writes nothing in it', async () => {
+  const source = [
+    '#include <cstdlib>',
+    '#include <cstdio>',
+    'struct box { int x; short h; };',
+    'int main() {',
+    '    int *c = (int *)calloc(3, sizeof(int));',
+    '    char *r = (char *)malloc(4);',
+    '    char *keep = (char *)malloc(4);',
+    "    r[0] = 'a';",
+    '    r[1] = 0;',
+    '    r = (char *)realloc(r, 64);',
+    "    r[2] = 'z';",
+    '    box *b;',
+    '    b = new box;',
+    '    b->x = 1;',
+    '    std::printf("%p %p %p\\n", (void *)c, (void *)r, (void *)b);',
+    '    free(c);',
+    '    free(keep);',
+    '    free(r);',
+    '    delete b;',
+    '    return 0;',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const [c, r, b] = out.trim().split(' ').map(Number);
+  const at = (line) => states.find((st) => st.line === line);
+  const block = (st, addr) => st.heap.find((h) => h.addr === addr);
+  const bytes = (h) => h.cells.map((cell) => (cell.unwritten ? '??' : cell.byte)).join(' ');
+  assert.equal(everyAddress(block(at(6), c).label), 'calloc(3, 4) at ADDR, 12 bytes');
+  assert.equal(bytes(block(at(6), c)), '0 0 0 0 0 0 0 0 0 0 0 0');
+  // realloc moved it (keep is in the way): the old block freed, the new one
+  // with the two bytes written and 62 not.
+  const moved = at(11);
+  assert.match(moved.heap.find((h) => h.label.startsWith('malloc(4)') && h.addr !== block(moved, r)?.addr && h.label.endsWith('freed by the last step'))?.label ?? '', /^malloc\(4\) at 0x/);
+  assert.equal(everyAddress(block(moved, r).label), 'realloc(r, 64) at ADDR, 64 bytes');
+  assert.equal(bytes(block(moved, r)), '97 0' + ' ??'.repeat(62));
+  assert.equal(bytes(block(at(12), r)), '97 0 122' + ' ??'.repeat(61));
+  // b = new box, and printf of the three: nothing written in the blocks.
+  assert.deepEqual(block(at(14), b).children.map((m) => m.label), ['x = ??', 'h = ??', 'padding, 2 bytes']);
+  assert.deepEqual(block(at(16), b).children.map((m) => m.label), ['x = 1', 'h = ??', 'padding, 2 bytes']);
+  assert.equal(bytes(block(at(16), r)), '97 0 122' + ' ??'.repeat(61));
+  assert.match(varOf(at(16), 'main', 'c').label, /→ heap: calloc\(3, 4\)$/);
+});
+
 test('each step in words for a screen reader: what it changed, a call, a return, or nothing', async () => {
   const source = [
     '#include <cstdio>',
