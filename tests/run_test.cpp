@@ -764,6 +764,35 @@ TEST(RunCommand, AClonePutIntoWindowsLineEndsStillRuns)
     EXPECT_EQ(r.exit_code, 0);
 }
 
+// A file that the guides have the learner write (`printf ... > FILE`) lies
+// where git ignores it, so that the checkout stays clean: in build/, which
+// ./run made and `rm -rf build` clears.
+TEST(RunCommand, TheGuidesWriteTheirExampleFilesWhereGitIgnoresThem)
+{
+    proc::Result listed = run_off_terminal({"/usr/bin/git", "-C", source_dir, "ls-files", "*.md"});
+    if (listed.exit_code != 0)
+        GTEST_SKIP() << "the sources are not a git checkout";
+    int found = 0;
+    for (size_t line = 0, end; line < listed.out.size(); line = end + 1) {
+        end = listed.out.find('\n', line);
+        const std::string file = listed.out.substr(line, end - line);
+        const std::string text = proc::read_file(source_dir + "/" + file);
+        for (size_t at = text.find("`printf '"); at != std::string::npos; at = text.find("`printf '", at + 1)) {
+            const std::string command = text.substr(at + 1, text.find('`', at + 1) - at - 1);
+            const size_t into = command.rfind("> ");
+            if (into == std::string::npos)
+                continue;
+            const std::string written = command.substr(into + 2);
+            ++found;
+            EXPECT_EQ(run_off_terminal({"/usr/bin/git", "-C", source_dir, "check-ignore", "-q", "--no-index", written})
+                          .exit_code,
+                      0)
+                << file << " has the learner write " << written << ", which git would show as new";
+        }
+    }
+    EXPECT_GT(found, 0) << "the README's file of answers";
+}
+
 // A clone in a folder whose name holds brackets: the dev build configures, and
 // the Windows zip, which CPack cannot fill there, fails instead of coming out
 // empty.
