@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { experimentsIn } from '../src/experiments.js';
+import { readme } from './readme.mjs';
 import { browserTests, countingProxy, serveCommand, sharded, screen, waitForScreen, waitForStatus } from './site.mjs';
 
 const siteDir = process.argv[2];
@@ -483,7 +484,7 @@ test('a crash says what happened and where, with its status, and the edit stays'
 });
 
 test('each of the README\'s experiments on the page: applied, shown, run with the proven screen', async () => {
-  const experiments = experimentsIn(fs.readFileSync(path.join(root, 'README.md'), 'utf8'));
+  const experiments = experimentsIn(readme);
   const page = await open('');
   const titles = await page.$$eval('#experiments button', (b) => b.map((e) => e.textContent));
   assert.deepEqual(titles, experiments.map((e) => e.title.replace(/`/g, '')));

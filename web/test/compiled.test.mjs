@@ -15,6 +15,7 @@ import { runWasi } from '../src/runner.js';
 import { pausePrompt } from '../src/terminal.js';
 import { experimentsIn, applyExperiment } from '../src/experiments.js';
 import { programs, baseName } from '../src/programs.js';
+import { readme, titlesIn } from './readme.mjs';
 
 const site = process.argv[2];
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -51,26 +52,17 @@ async function session(module, typed = []) {
   return { ...result, screen };
 }
 
-const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
-
-// The titles as the README writes them, read here apart from experiments.js,
-// whose reading the other tests use: each "### " heading of "Things to try"
-// that has a diff under it.
 test('the experiments are the README\'s, by their titles', () => {
-  const section = readme.slice(readme.indexOf('\n## Things to try'), readme.indexOf('\n## ', readme.indexOf('\n## Things to try') + 1));
-  const titles = section
-    .split('\n### ')
-    .slice(1)
-    .filter((part) => part.includes('```diff'))
-    .map((part) => part.split('\n')[0]);
+  const titles = titlesIn(readme);
   assert.ok(titles.length >= 5, titles.join('\n'));
   assert.deepEqual(experimentsIn(readme).map((e) => e.title), titles);
 });
 
 test('the README is read the same with Windows line ends, as a core.autocrlf clone has it', () => {
-  const lf = readme.replace(/\r\n/g, '\n');
-  assert.ok(experimentsIn(lf).length > 0);
-  assert.deepEqual(experimentsIn(lf.replace(/\n/g, '\r\n')), experimentsIn(lf));
+  const crlf = readme.replace(/\n/g, '\r\n');
+  assert.ok(experimentsIn(readme).length > 0);
+  assert.deepEqual(experimentsIn(crlf), experimentsIn(readme));
+  assert.deepEqual(titlesIn(crlf), titlesIn(readme));
 });
 const sources = {};
 for (const { files } of Object.values(programs)) {

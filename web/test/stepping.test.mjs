@@ -17,12 +17,12 @@ import { decode } from '../src/memory.js';
 import { Stepper, maxKept, maxKeptBytes, snapshotBytes, changes } from '../src/stepping.js';
 import { experimentsIn, applyExperiment } from '../src/experiments.js';
 import { programs, baseName } from '../src/programs.js';
+import { readme } from './readme.mjs';
 
 const site = process.argv[2];
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const { clang, prelude } = await pageCompiler(site);
 
-const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
 const sources = {};
 for (const { files } of Object.values(programs)) {
   for (const file of files) sources[file] = fs.readFileSync(path.join(root, file), 'utf8');
