@@ -59,6 +59,8 @@ const prefix = [
   '  __records_leave_r(s, f, __builtin_addressof(v), sizeof v);',
   '  return static_cast<T &&>(v);',
   '}',
+  // return {…} in a function of a scalar type: the braces initialise a T.
+  'template <class T> __attribute__((no_sanitize("undefined"))) static inline T __records_braced(T v) { return v; }',
   '#line 1',
   '',
 ].join('\n');
@@ -95,6 +97,24 @@ const leaveOf = (type, enums) => {
   if (enums.has(t)) return { hook: '__records_leave_i', as: 'int' };
   return null;
 };
+
+// An enum for the view: its size and sign, and each enumerator's value (one
+// without its own is the one before it plus one). A scoped enum's names are
+// written as the program writes them, colour::red.
+function enumOf(d, name) {
+  const underlying = scalars[d.fixedUnderlyingType?.qualType?.replace(/^const /, '')] ?? scalars.int;
+  const constant = (n) => (n?.kind === 'ConstantExpr' ? n.value : (n?.inner || []).map(constant).find((v) => v !== undefined));
+  let next = 0n;
+  const values = [];
+  for (const c of d.inner || []) {
+    if (c.kind !== 'EnumConstantDecl') continue;
+    const given = constant(c);
+    const value = given !== undefined ? BigInt(given) : next;
+    values.push([d.scopedEnumTag ? `${d.name}::${c.name}` : c.name, String(value)]);
+    next = value + 1n;
+  }
+  return { name, size: underlying.size, signed: underlying.signed, values };
+}
 
 class Refused extends Error {}
 
@@ -162,7 +182,7 @@ class Instrumenter {
     this.texts = files; // name -> one character a byte
     this.edits = Object.fromEntries(Object.keys(files).map((f) => [f, []]));
     this.lineStarts = {};
-    this.table = { functions: [], steps: [], locals: [], records: [], globals: [], sites: [] };
+    this.table = { functions: [], steps: [], locals: [], records: [], globals: [], sites: [], enums: [] };
     this.siteNodes = new Set();
     this.done = new Set(); // functions and records seen in an earlier .cpp
     this.recordIds = new Map(); // file:offset -> id
@@ -248,7 +268,11 @@ class Instrumenter {
           this.record(d, scope, records);
           break;
         case 'EnumDecl':
-          if (d.name) this.enums.add([...scope, d.name].join('::'));
+          if (d.name) {
+            const name = [...scope, d.name].join('::');
+            this.enums.add(name);
+            this.table.enums.push(enumOf(d, name));
+          }
           break;
         case 'FunctionTemplateDecl':
         case 'ClassTemplateDecl':
@@ -923,12 +947,14 @@ class Instrumenter {
       }
       return;
     }
-    if (value.kind === 'InitListExpr') return;
+    const braced = value.kind === 'InitListExpr';
+    if (braced && leave === 'void') return;
     if (leave === 'void') {
       this.insert(file, v.offset, '((void)(', 0);
       this.insert(file, last, `), ${hook})`, 2);
     } else {
-      this.insert(file, v.offset, `(${returns})${leave.hook}(${brace}, __RECORDS_FRAME, (${leave.as})(${returns})(`, 0);
+      const as = braced ? `__records_braced<${returns}>` : `(${returns})`;
+      this.insert(file, v.offset, `(${returns})${leave.hook}(${brace}, __RECORDS_FRAME, (${leave.as})${as}(`, 0);
       this.insert(file, last, '))', 2);
     }
   }

@@ -21,6 +21,10 @@ export function stringParts(bytes) {
 const maxElements = 64;
 export const maxCells = 256; // of one value, drawn; the tree still holds its value
 
+// Each table's enums, by its records (which every parseType is given).
+const enumsOf = new WeakMap();
+export const knowEnums = (table) => enumsOf.set(table.records, table.enums || []);
+
 // A type as Clang prints it: int, char[15], mydata &, const char *, student[2].
 export function parseType(text, records) {
   let t = text.trim().replace(/^(?:(?:const|volatile) )+/, '').replace(/ (?:const|volatile)$/, '');
@@ -43,6 +47,8 @@ export function parseType(text, records) {
   if (scalars[t]) return { ...scalars[t], name: t };
   const id = records.findIndex((r) => r.name === t || r.name.endsWith('::' + t));
   if (id >= 0) return { kind: 'record', id, name: t };
+  const e = enumsOf.get(records)?.find((x) => x.name === t || x.name.endsWith('::' + t));
+  if (e) return { kind: 'enum', size: e.size, signed: e.signed, values: e.values, name: t };
   return { kind: 'opaque', name: t };
 }
 
@@ -122,6 +128,9 @@ function scalarValue(type, bytes, unwritten) {
   else if (type.size === 2) n = type.signed ? v.getInt16(0, true) : v.getUint16(0, true);
   else n = type.signed ? v.getInt8(0) : v.getUint8(0);
   if (type.kind === 'bool') return n === 0 ? 'false' : n === 1 ? 'true' : String(n);
+  // An enum by its enumerator's name; a value that none has (flags or'ed
+  // together, say) as its number.
+  if (type.kind === 'enum') return type.values.find(([, v]) => v === String(n))?.[0] ?? String(n);
   if (type.kind === 'char') return charText(Number(n));
   return String(n);
 }
@@ -140,6 +149,7 @@ export const keepStatics = (table, statics) => staticsOf.set(table, statics);
 export function decode(snapshot, table, previous = null) {
   const { layouts } = snapshot;
   const records = table.records;
+  knowEnums(table);
   if (snapshot.statics) keepStatics(table, snapshot.statics);
   const statics = staticsOf.get(table);
   const texts = new Map(snapshot.strings || []); // a long string's place -> the start of its text

@@ -17,7 +17,7 @@
 // snapshot with `limit` set, and only Continue goes on.
 
 import { stdoutFlusher } from './stdio.js';
-import { parseType, sizeOf, stringParts, stringSize } from './memory.js';
+import { parseType, sizeOf, stringParts, stringSize, knowEnums } from './memory.js';
 
 export const stepLimit = 100000;
 const maxBytes = 4096; // of one local, in a snapshot
@@ -27,6 +27,7 @@ const maxBlocks = 200; // heap blocks in a snapshot; the rest are counted
 const maxFreed = 10000; // freed blocks remembered, for a pointer that still holds one
 
 export function tracer(table, host, mode = { mode: 'step' }) {
+  knowEnums(table);
   let memory = null;
   let dataEnd = 0; // where the static data ends
   let flush = () => {};

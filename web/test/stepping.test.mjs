@@ -649,6 +649,44 @@ test('each scalar type at its size with its value; an array cut with how many mo
   assert.equal(deepest.frames.at(-1).vars[0].label.replace(/ at 0x[0-9a-f]+/, ''), 'n: int, 4 bytes = 0');
 });
 
+test('an enum by its enumerator\'s name (a scoped one\'s as colour::red), as a local, a member and a return; return {…} stops at its brace too', async () => {
+  const source = [
+    '#include <cstdio>',
+    'enum colour { red, green = 5, blue };',
+    'enum class small : unsigned char { a = 200, b };',
+    'struct lamp { colour c; small s; };',
+    'colour pick() {',
+    '    return {green};',
+    '}',
+    'int zero() {',
+    '    return {};',
+    '}',
+    'int main() {',
+    '    colour d;',
+    '    d = pick();',
+    '    small f = small::b;',
+    '    lamp l = {blue, small::a};',
+    '    int mix = red | blue | green;',
+    '    colour odd = static_cast<colour>(3);',
+    '    std::printf("%d %d %d %d\\n", d, (int)f, mix + l.c, zero());',
+    '    return 0;',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, '5 201 13 0\n');
+  const shown = (st, name) => varOf(st, 'main', name).label.replace(/ at 0x[0-9a-f]+/, '');
+  assert.equal(shown(states.find((st) => st.line === 13), 'd'), 'd: colour, 4 bytes = ??');
+  const brace = (func) => states.find((st) => st.frames.at(-1).func === func && st.line === { pick: 7, zero: 10 }[func]);
+  assert.equal(brace('pick').frames.at(-1).vars.at(-1).label, 'returns: colour = green');
+  assert.equal(brace('zero').frames.at(-1).vars.at(-1).label, 'returns: int = 0');
+  const end = states.at(-1);
+  assert.equal(shown(end, 'd'), 'd: colour, 4 bytes = green');
+  assert.equal(shown(end, 'f'), 'f: small, 1 byte = small::b');
+  assert.deepEqual(varOf(end, 'main', 'l').children.map((c) => c.label), ['c = blue', 's = small::a', 'padding, 3 bytes']);
+  assert.equal(shown(end, 'mix'), 'mix: int, 4 bytes = 7');
+  assert.equal(shown(end, 'odd'), 'odd: colour, 4 bytes = 3', 'a value no enumerator has');
+});
+
 test('a long text is cut with its length; "(no NUL)" only where the whole array was read', async () => {
   const source = [
     '#include <cstring>',
