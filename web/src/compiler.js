@@ -17,7 +17,10 @@ import { mayLackHeaders, missingHeaders } from './headers.js';
 // compiler on a Windows of that code page gives none.
 // A null pointer used and an index past an array's end stop the program where
 // a console program may run on or crash later: the checks call the runner's
-// handlers (runner.js), which end the run naming the fault and its line.
+// handlers (runner.js), which end the run naming the fault and its line. So
+// does a division by zero, and INT_MIN / -1, which natively trap: the latter
+// is the signed overflow check's, which also checks +, - and *, whose
+// overflow natively runs on; that check's handlers return (runner.js).
 export const flags = [
   '-std=c++17',
   '-O0',
@@ -26,8 +29,9 @@ export const flags = [
   '-Wextra',
   '-Wno-invalid-source-encoding',
   '-fno-color-diagnostics',
-  '-fsanitize=null,array-bounds',
+  '-fsanitize=null,array-bounds,integer-divide-by-zero,signed-integer-overflow',
   '-fno-sanitize-recover=all',
+  '-fsanitize-recover=signed-integer-overflow',
   '-isystem',
   'records-include',
 ];
@@ -60,6 +64,52 @@ const ownHeaders = {
   'records-checks.txt': Object.keys(faults).join('\n') + '\n',
 };
 export const preludeName = 'prelude.h';
+
+// The page's operator new, linked into every program: the library's, but
+// for a failed one, which says "libc++abi: bad_alloc was thrown in
+// -fno-exceptions mode" before it aborts; this one traps without a word, and
+// the runner says what happened. Self-contained, as it is compiled on its
+// own, once (pageNew).
+const newSource = [
+  'typedef __SIZE_TYPE__ size_t;',
+  'extern "C" void *malloc(size_t);',
+  'extern "C" int posix_memalign(void **, size_t, size_t);',
+  'namespace std {',
+  'enum class align_val_t : size_t {};',
+  'typedef void (*new_handler)();',
+  'new_handler get_new_handler() noexcept;',
+  '}',
+  'void *operator new(size_t size) {',
+  '    for (;;) {',
+  '        if (void *p = malloc(size ? size : 1)) return p;',
+  '        std::new_handler handler = std::get_new_handler();',
+  '        if (!handler) __builtin_trap();',
+  '        handler();',
+  '    }',
+  '}',
+  'void *operator new(size_t size, std::align_val_t align) {',
+  '    for (;;) {',
+  '        void *p = nullptr;',
+  '        if (posix_memalign(&p, static_cast<size_t>(align), size ? size : 1) == 0) return p;',
+  '        std::new_handler handler = std::get_new_handler();',
+  '        if (!handler) __builtin_trap();',
+  '        handler();',
+  '    }',
+  '}',
+  '',
+].join('\n');
+const newName = 'records-new.o';
+const newObjects = new WeakMap(); // clang -> its object of newSource
+function pageNew(clang) {
+  if (!newObjects.has(clang)) {
+    const made = clang
+      .runClang(['clang++', ...flags, '-c', 'records-new.cpp', '-o', newName], { ...ownHeaders, 'records-new.cpp': newSource })
+      .then((out) => out[newName]);
+    made.catch(() => newObjects.delete(clang));
+    newObjects.set(clang, made);
+  }
+  return newObjects.get(clang);
+}
 
 const decoder = () => {
   const d = new TextDecoder();
@@ -145,12 +195,12 @@ export async function compile(clang, files, prelude, more = {}) {
   const messages = decoder();
   const sources = Object.keys(files).filter(isSource);
   const use = more.prelude ?? usesPrelude(files);
-  const tree = { ...saved(files), ...preludeTree(prelude, use) };
+  const tree = { ...saved(files), ...preludeTree(prelude, use), [newName]: await pageNew(clang) };
   let out = null;
   try {
     out = await clang.runClang(
       [
-        'clang++', ...flags, ...(more.flags || []), ...preludeFlags(use), ...sources,
+        'clang++', ...flags, ...(more.flags || []), ...preludeFlags(use), ...sources, newName,
         ...linkFlags, ...(more.linkFlags || []), '-o', 'program.wasm',
       ],
       tree,

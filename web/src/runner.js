@@ -25,19 +25,30 @@ class Exit extends Error {
 }
 
 // A fault that the compiler's checks found (compiler.js): the program stops
-// there, as a console program killed by SIGSEGV, whose status it takes.
+// there, as a console program killed by the signal, whose status it takes.
 class Fault extends Error {
-  constructor(what, file, line) {
+  constructor(what, file, line, status) {
     super(what);
     this.at = { file, line };
+    this.status = status;
   }
 }
 // The handlers of the compiler's checks (compiler.js links exactly these), and
-// what each found.
+// what each found: a null pointer or an index is SIGSEGV's, 139.
 export const faults = {
   __ubsan_handle_type_mismatch_v1_abort: 'a null pointer used',
   __ubsan_handle_out_of_bounds_abort: 'index past the end of an array',
+  // A division by zero (/ and %, the check that stops) and of the lowest
+  // value by -1 (the overflow check, which returns) end by SIGFPE, 136.
+  __ubsan_handle_divrem_overflow_abort: 'division by zero',
+  __ubsan_handle_divrem_overflow: 'division overflow, the lowest value divided by -1',
+  // An overflow of +, - or * wraps round natively, and the program runs on.
+  __ubsan_handle_add_overflow: null,
+  __ubsan_handle_sub_overflow: null,
+  __ubsan_handle_mul_overflow: null,
+  __ubsan_handle_negate_overflow: null,
 };
+const sigfpe = /^__ubsan_handle_divrem/;
 
 const EBADF = 8;
 const ENOSYS = 52;
@@ -166,13 +177,13 @@ export async function runWasi(module, host, name = 'program') {
   // name (a C string), the line and the column.
   const checks = {};
   for (const [handler, what] of Object.entries(faults)) {
-    checks[handler] = (data) => {
+    checks[handler] = what === null ? () => {} : (data) => {
       const v = view();
       const name = v.getUint32(data, true);
       let end = name;
       while (bytes()[end] !== 0) end++;
       const file = new TextDecoder().decode(bytes().subarray(name, end)).replace(/^(\.\/)+/, '');
-      throw new Fault(what, file, v.getUint32(data + 4, true));
+      throw new Fault(what, file, v.getUint32(data + 4, true), sigfpe.test(handler) ? 136 : 139);
     };
   }
 
@@ -218,7 +229,7 @@ export async function runWasi(module, host, name = 'program') {
     if (e instanceof Exit) return { status: e.status };
     if (e instanceof Fault) {
       const where = /\.(cpp|cc|cxx)$/.test(e.at.file) ? '' : ' of ' + e.at.file;
-      return { status: 139, crashed: `${e.message}, line ${e.at.line}${where}`, at: e.at };
+      return { status: e.status, crashed: `${e.message}, line ${e.at.line}${where}`, at: e.at };
     }
     if (e instanceof WebAssembly.RuntimeError || e instanceof RangeError) {
       return { ...trapped(e), crashed: crashWords(e, instance) };

@@ -1,6 +1,7 @@
 // The page against g++ on this machine: a header left out is refused where
 // g++ refuses it, with g++'s words and the header it needs; the table of
-// headers is the one g++ gives now. Usage: node web/test/gxx.test.mjs SITE_DIR
+// headers is the one g++ gives now; a division that traps natively crashes
+// with its status and line. Usage: node web/test/gxx.test.mjs SITE_DIR
 // Skips (77) where there is no g++.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,6 +12,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
 import { compile } from '../src/compiler.js';
+import { runWasi } from '../src/runner.js';
 import { headerOf } from '../src/header-names.js';
 import { gxxTable, gxxVersion, moduleText } from '../gxx-headers.mjs';
 
@@ -117,3 +119,77 @@ for (const [what, source] of programs) {
     }
   });
 }
+
+// A program run on the page: what it wrote to each stream, its status and
+// what the page says of its crash.
+async function pageRun(files) {
+  const { wasm, messages } = await compile(clang, files, prelude);
+  assert.ok(wasm, messages);
+  const out = { 1: '', 2: '' };
+  const run = await runWasi(await WebAssembly.compile(wasm), {
+    write: (fd, bytes) => (out[fd] += new TextDecoder().decode(bytes)),
+    read: () => new Uint8Array(0),
+    pause: () => {},
+  });
+  return { ...run, stdout: out[1], stderr: out[2] };
+}
+// The same program built by g++ and run here: its status as a shell gives it
+// (128 and the signal's number for a crash), and its output.
+function nativeRun(source) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'records-gxx-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'program.cpp'), source);
+    execFileSync('g++', ['-std=c++17', '-O0', '-o', 'program', 'program.cpp'], { cwd: dir });
+    const run = spawnSync(path.join(dir, 'program'), { encoding: 'utf8' });
+    return { status: run.signal ? 128 + os.constants.signals[run.signal] : run.status, stdout: run.stdout };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Each divides by what main gets from argc (1), so that nothing is known
+// before the run.
+const divisions = [
+  ['int / 0', 'int main(int argc, char **) {\n    int zero = argc - 1;\n    return 7 / zero;\n}\n', 'division by zero, line 3'],
+  ['int % 0', 'int main(int argc, char **) {\n    int zero = argc - 1;\n    return 7 % zero;\n}\n', 'division by zero, line 3'],
+  ['unsigned / 0', 'int main(int argc, char **) {\n    unsigned zero = argc - 1;\n    return 7u / zero;\n}\n', 'division by zero, line 3'],
+  ['long long / 0', 'int main(int argc, char **) {\n    long long zero = argc - 1;\n    return (int)(7LL / zero);\n}\n', 'division by zero, line 3'],
+  ['INT_MIN / -1', 'int main(int argc, char **) {\n    int low = INT_MIN;\n    return low / -argc;\n}\n', 'division overflow, the lowest value divided by -1, line 3'],
+  ['INT_MIN % -1', 'int main(int argc, char **) {\n    int low = INT_MIN;\n    return low % -argc;\n}\n', 'division overflow, the lowest value divided by -1, line 3'],
+  ['LLONG_MIN / -1', 'int main(int argc, char **) {\n    long long low = LLONG_MIN;\n    return (int)(low / -argc);\n}\n', 'division overflow, the lowest value divided by -1, line 3'],
+  // Overflows that the same check sees, which run on as natively.
+  ['INT_MAX + 1, INT_MIN - 1, INT_MIN * -1 and -INT_MIN wrap round', 'int main(int argc, char **) {\n    int high = INT_MAX, low = INT_MIN;\n    std::printf("%d %d %d %d\\n", high + argc, low - argc, low * -argc, -(low * argc));\n}\n', undefined],
+  ['a division that divides', 'int main(int argc, char **) {\n    std::printf("%d %d\\n", 7 / (argc + 1), -7 % (argc + 1));\n}\n', undefined],
+];
+for (const [what, body, crashed] of divisions) {
+  test(`${what}: as g++'s program, ${crashed ? 'crashed: ' + crashed : 'runs on'}`, async () => {
+    const source = '#include <climits>\n#include <cstdio>\n' + body;
+    const native = nativeRun(source);
+    const page = await pageRun({ 'program.cpp': source });
+    assert.equal(page.status, native.status);
+    assert.equal(page.crashed, crashed && crashed.replace(/line (\d+)/, (m, n) => `line ${Number(n) + 2}`));
+    if (!crashed) assert.equal(page.stdout, native.stdout);
+    if (crashed) assert.equal(native.status, 136, 'SIGFPE natively');
+  });
+}
+
+test('a division by zero in a header of the program\'s own is said with the header\'s name', async () => {
+  const page = await pageRun({
+    'main.cpp': '#include "half.h"\nint main(int argc, char **) {\n    return half(argc - 1);\n}\n',
+    'half.h': 'inline int half(int n) {\n    return 2 / n;\n}\n',
+  });
+  assert.deepEqual([page.status, page.crashed], [136, 'division by zero, line 2 of half.h']);
+});
+
+test('a failed new says only the page\'s words: nothing from the library', async () => {
+  for (const source of [
+    'int main() { for (;;) new char[1 << 20]; }',
+    'struct alignas(64) block { char c[1 << 20]; };\nint main() { for (;;) new block; }',
+  ]) {
+    const page = await pageRun({ 'program.cpp': source });
+    assert.deepEqual([page.status, page.crashed, page.stdout, page.stderr], [134, 'new found no memory left (a program may use 256 MB)', '', ''], source);
+  }
+  // new (std::nothrow) still answers with a null pointer, and new[] and delete[] as before.
+  const page = await pageRun({ 'program.cpp': '#include <cstdio>\n#include <new>\nint main() {\n    int *p = new (std::nothrow) int[1 << 28];\n    int *q = new int[3];\n    delete[] q;\n    std::printf("%d\\n", p == nullptr);\n}\n' });
+  assert.deepEqual([page.status, page.stdout, page.stderr], [0, '1\n', '']);
+});
