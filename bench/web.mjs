@@ -411,13 +411,8 @@ server.close();
 // prelude, which a program has when every source includes <iostream> (else it
 // compiles its headers itself), and the optimisation level. Warm: the
 // compiler is loaded once, first.
-const clang = await import(require.resolve('@yowasp/clang'));
 const { compile } = await import('../web/src/compiler.js');
-await clang.runLLVM(null, {}, { fetchProgress: () => {} });
-const prelude = {
-  text: fs.readFileSync(path.join(siteDir, 'clang/prelude.h'), 'utf8'),
-  pch: new Uint8Array(fs.readFileSync(path.join(siteDir, 'clang/prelude.h.pch'))),
-};
+const { clang, prelude } = await (await import('../web/test/clang.mjs')).pageCompiler(siteDir);
 const files = { 'record_by_value.cpp': edit(20), 'mydata.h': fs.readFileSync(path.join(root, 'common/mydata.h'), 'utf8') };
 const cstdio = { 'p.cpp': '#include <cstdio>\nint main() { std::puts("hi"); }\n' };
 console.log(`\nMilliseconds to compile and link under Node, warm, ${runs} runs each:\n`);

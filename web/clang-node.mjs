@@ -1,5 +1,7 @@
 // The page's compiler under Node.js, for the build and the tests:
 //   node clang-node.mjs prelude OUT.pch          precompiles src/prelude.h
+// Clang's module and its resources are read from the folder of OUT.pch or
+// PCH, the site's clang/.
 //   node clang-node.mjs compile PCH OUT FILE...  compiles as the page does;
 //     Clang's words go to standard error, and the status is 1 on an error.
 //   node clang-node.mjs stepped PCH OUT FILE...  compiles for stepping as the
@@ -7,12 +9,17 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import * as clang from '@yowasp/clang';
+import { makeClang } from './src/clang.js';
 import { compile, compileStepped, makePrelude } from './src/compiler.js';
 
 const [what, ...rest] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
-await clang.runLLVM(null, {}, { fetchProgress: () => {} }); // quietly
+// Clang as the site holds it, beside the precompiled prelude (the site's clang/).
+const site = path.dirname(path.resolve(rest[0] || '.'));
+const clang = makeClang(
+  await WebAssembly.compile(fs.readFileSync(path.join(site, 'llvm.core.wasm'))),
+  new Uint8Array(fs.readFileSync(path.join(site, 'llvm-resources.tar'))),
+);
 if (what === 'prelude') {
   const pch = await makePrelude(clang, fs.readFileSync(path.join(here, 'src/prelude.h'), 'utf8'));
   fs.writeFileSync(rest[0], pch);

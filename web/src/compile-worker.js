@@ -4,7 +4,8 @@
 // loading, then { id, wasm, messages } (with step, also { table } or
 // { refused }) or { id, error }.
 import { compile, compileStepped } from './compiler.js';
-import { compilerFiles, fetchHashed, hashed } from './compiler-files.js';
+import { makeClang } from './clang.js';
+import { compilerFiles, fetchHashed } from './compiler-files.js';
 
 fetchHashed();
 
@@ -31,40 +32,30 @@ function load() {
     if (!response.ok) throw new Error('prelude.h: ' + response.status);
     return response.text();
   });
-  const pch = fetch(new URL('clang/prelude.h.pch', self.location.href)).then(async (response) => {
-    if (!response.ok) throw new Error('prelude.h.pch: ' + response.status);
-    const total = (await sizes)['prelude.h.pch'] || Number(response.headers.get('Content-Length')) || 0;
-    const reader = response.body.getReader();
-    const parts = [];
-    let done = 0;
-    for (;;) {
-      const { value, done: end } = await reader.read();
-      if (end) break;
-      parts.push(value);
-      done += value.length;
-      fetched.set('prelude', [done, Math.max(total, done)]);
-      report();
-    }
-    const all = new Uint8Array(done);
-    let at = 0;
-    for (const p of parts) {
-      all.set(p, at);
-      at += p.length;
-    }
-    return all;
-  });
-  const clang = compilerFiles().then((files) => import(hashed('clang/bundle.js', files).href)).then(async (clang) => {
-    // Fetches the compiler's modules and its headers and libraries, once.
-    const known = Object.entries(await sizes).filter(([name]) => /^llvm/.test(name));
-    const own = known.reduce((n, [, size]) => n + size, 0);
-    await clang.runLLVM(null, {}, {
-      fetchProgress: ({ totalLength, doneLength }) => {
-        fetched.set('clang', [doneLength, Math.max(doneLength, own || totalLength)]);
-        report();
-      },
+  // A file of clang/ as it comes in, counted for the progress.
+  const counted = (name, type = '') =>
+    fetch(new URL('clang/' + name, self.location.href)).then(async (response) => {
+      if (!response.ok) throw new Error(name + ': ' + response.status);
+      const total = (await sizes)[name] || Number(response.headers.get('Content-Length')) || 0;
+      let done = 0;
+      const count = new TransformStream({
+        transform(chunk, stream) {
+          done += chunk.length;
+          fetched.set(name, [done, Math.max(total, done)]);
+          report();
+          stream.enqueue(chunk);
+        },
+      });
+      return new Response(response.body.pipeThrough(count), { headers: type ? { 'Content-Type': type } : {} });
     });
-    return clang;
-  });
+  const pch = counted('prelude.h.pch')
+    .then((response) => response.arrayBuffer())
+    .then((bytes) => new Uint8Array(bytes));
+  // Clang's module compiled as it streams in, and its headers and libraries.
+  const clang = Promise.all([
+    counted('llvm.core.wasm', 'application/wasm').then((response) => WebAssembly.compileStreaming(response)),
+    counted('llvm-resources.tar').then((response) => response.arrayBuffer()),
+  ]).then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
   return Promise.all([clang, text, pch]);
 }
 

@@ -4,9 +4,10 @@ import { faults } from './runner.js';
 import { mayLackHeaders, missingHeaders } from './headers.js';
 
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
-// as the page does in its worker and the tests do under Node. `clang` is that
-// package's module; `prelude` is { text, pch }: prelude.h and its precompiled
-// form, made by makePrelude (Clang reads the header's text to check the pch).
+// as the page does in its worker and the tests do under Node. `clang` is
+// clang.js's { runClang, Exit }; `prelude` is { text, pch }: prelude.h and its
+// precompiled form, made by makePrelude (Clang reads the header's text to
+// check the pch).
 
 // -fno-exceptions: the library in WebAssembly has no unwinding, so `throw` is an
 // error. A program may use at most 256 MB, so that one that allocates without
@@ -250,10 +251,11 @@ async function headersLacking(clang, files, prelude, asts = null) {
   return missingHeaders(texts, asts, included);
 }
 
-// With the precompiled prelude, Clang in WebAssembly fails to open a header
-// ("Out of memory") once a program includes a dozen or so headers beyond it;
-// without the prelude the same program compiles. Such a program is compiled
-// again without it.
+// Under @yowasp/clang's own runtime, whose table of open files is small,
+// Clang with the precompiled prelude failed to open a header ("Out of
+// memory") once a program included a dozen or so beyond it. clang.js has no
+// such limit; should it come back, such a program is compiled again without
+// the prelude.
 const outOfFiles = (messages) => /^.*fatal error: cannot open file '[^']*': Out of memory$/m.test(messages);
 
 // Compiled for stepping: Clang's JSON AST of each .cpp, the sources

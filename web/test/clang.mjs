@@ -3,14 +3,16 @@
 // site carries (trimmed at build time), and the prelude as the site has it.
 import fs from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { makeClang } from '../src/clang.js';
 
 export async function pageCompiler(site) {
-  const clang = await import(pathToFileURL(path.resolve(site, 'clang/bundle.js')).href);
+  const clang = makeClang(
+    await WebAssembly.compile(fs.readFileSync(path.join(site, 'clang/llvm.core.wasm'))),
+    new Uint8Array(fs.readFileSync(path.join(site, 'clang/llvm-resources.tar'))),
+  );
   const prelude = {
     text: fs.readFileSync(path.join(site, 'clang/prelude.h'), 'utf8'),
     pch: new Uint8Array(fs.readFileSync(path.join(site, 'clang/prelude.h.pch'))),
   };
-  await clang.runLLVM(null, {}, { fetchProgress: () => {} });
   return { clang, prelude };
 }

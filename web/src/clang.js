@@ -1,0 +1,228 @@
+import { WASI, File, Directory, PreopenDirectory, Fd, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
+import { parseTar } from 'nanotar';
+
+// Clang and LLD in WebAssembly: @yowasp/clang's module (llvm.core.wasm, one
+// program for every tool, the tool named by its first argument) run against
+// an in-memory WASI (@bjorn3/browser_wasi_shim), its headers and libraries
+// unpacked once from llvm-resources.tar and shared by every run.
+// The package's own runtime copies its whole file tree into each run, writes
+// a file anew at every write and pays for a component's adapter at every
+// system call; and Clang's driver runs first in a fresh instance for each
+// compile. Here the driver's plan is kept for each argument list, and its
+// steps (cc1, wasm-ld) run directly, each a fresh instance of the module
+// compiled once. One instance is made ahead, so that the next step finds it.
+
+// A tool that ended with another status than 0; files: what it left, as a
+// successful run's tree.
+export class Exit extends Error {
+  constructor(code, files) {
+    super(`Exited with status ${code}`);
+    this.code = code;
+    this.files = files;
+  }
+}
+
+// Unbuffered: WASI gives no block size, so LLVM writes its output in small
+// pieces. A file that grows is given room to double in, not copied whole at
+// every write.
+class Growing extends File {
+  path_open(oflags, rights, fdflags) {
+    const opened = super.path_open(oflags, rights, fdflags);
+    if (opened.fd_obj) opened.fd_obj = new GrowingOpen(this, opened.fd_obj.file_pos);
+    return opened;
+  }
+}
+class GrowingOpen extends OpenFile {
+  constructor(file, at) {
+    super(file);
+    this.file_pos = at;
+  }
+  fd_write(data) {
+    const written = this.fd_pwrite(data, this.file_pos);
+    if (written.ret === wasi.ERRNO_SUCCESS) this.file_pos += BigInt(written.nwritten);
+    return written;
+  }
+  fd_pwrite(data, offset) {
+    const file = this.file;
+    if (file.readonly) return { ret: wasi.ERRNO_BADF, nwritten: 0 };
+    const end = Number(offset) + data.byteLength;
+    if (end > file.data.byteLength) {
+      let room = file.data.buffer;
+      if (end > room.byteLength || file.data.byteOffset !== 0) {
+        const bigger = new Uint8Array(Math.max(end, 2 * room.byteLength, 4096));
+        bigger.set(file.data);
+        room = bigger.buffer;
+      }
+      file.data = new Uint8Array(room, 0, end);
+    }
+    file.data.set(data, Number(offset));
+    return { ret: wasi.ERRNO_SUCCESS, nwritten: data.byteLength };
+  }
+}
+// Files and folders a tool makes are of that kind too.
+class Folder extends Directory {
+  create_entry_for_path(path, isDir) {
+    const made = super.create_entry_for_path(path, isDir);
+    if (made.entry) Object.setPrototypeOf(made.entry, isDir ? Folder.prototype : Growing.prototype);
+    return made;
+  }
+}
+
+// Standard output and error to a callback, as a pipe, not a terminal: LLVM
+// then writes its messages without colour and as they come.
+class Pipe extends Fd {
+  constructor(write) {
+    super();
+    this.write = write;
+  }
+  fd_fdstat_get() {
+    return { ret: 0, fdstat: new wasi.Fdstat(wasi.FILETYPE_UNKNOWN, 0) };
+  }
+  fd_filestat_get() {
+    return { ret: 0, filestat: new wasi.Filestat(0n, wasi.FILETYPE_UNKNOWN, 0n) };
+  }
+  fd_write(data) {
+    this.write(data);
+    return { ret: 0, nwritten: data.byteLength };
+  }
+}
+class Empty extends Pipe {
+  fd_read() {
+    return { ret: 0, data: new Uint8Array(0) };
+  }
+}
+
+// The resources as folders of read-only files, made once.
+function unpack(tar) {
+  const root = new Map();
+  for (const entry of parseTar(tar)) {
+    const parts = entry.name.replace(/\/$/, '').split('/');
+    let dir = root;
+    for (const part of parts.slice(0, -1)) dir = dir.get(part).contents;
+    const name = parts[parts.length - 1];
+    if (entry.type === 'directory') dir.set(name, new Folder(new Map()));
+    else dir.set(name, new File(entry.data, { readonly: true }));
+  }
+  return new Folder(root);
+}
+
+// The program's files, { name: text or bytes }, each run's own.
+function tree(files) {
+  const encoder = new TextEncoder();
+  return new Map(
+    Object.entries(files).map(([name, content]) =>
+      typeof content === 'string' || content instanceof Uint8Array
+        ? [name, new Growing(typeof content === 'string' ? encoder.encode(content) : content)]
+        : [name, new Folder(tree(content))],
+    ),
+  );
+}
+
+// What a run left at the top of its folder, each file as bytes.
+function left(root) {
+  const out = {};
+  for (const [name, entry] of root.contents) {
+    if (entry instanceof File) out[name] = entry.data.slice();
+  }
+  return out;
+}
+
+// Clang's driver prints each step as a line of quoted words.
+function planOf(said) {
+  const steps = [];
+  const lines = said.split('\n');
+  for (const line of lines) {
+    if (!line.startsWith(' "')) continue;
+    const words = [...line.matchAll(/ (?:([^ "]+)|"((?:[^"\\$]|\\["\\$])*)")/g)].map((m) =>
+      m[1] !== undefined ? m[1] : m[2].replace(/\\(["$\\])/g, '$1'),
+    );
+    if (words[0] === '') words.shift();
+    steps.push(words);
+  }
+  return steps;
+}
+
+// module: llvm.core.wasm compiled (a WebAssembly.Module); tar: the bytes of
+// llvm-resources.tar. Resolves to { runClang, Exit } for compiler.js.
+export function makeClang(module, tar) {
+  const usr = unpack(tar);
+  const plans = new Map(); // the driver's arguments -> its steps, or its words when it made none
+  let ahead = null;
+
+  // An instance whose system calls go to the WASI it is later given.
+  const names = WebAssembly.Module.imports(module).map((i) => i.name);
+  const instance = () => {
+    const imports = { wasi_snapshot_preview1: null };
+    const calls = Object.fromEntries(names.map((name) => [name, (...a) => imports.wasi_snapshot_preview1[name](...a)]));
+    const made = WebAssembly.instantiate(module, { wasi_snapshot_preview1: calls });
+    return { imports, made };
+  };
+  const take = () => {
+    const next = ahead ?? instance();
+    ahead = null;
+    return next;
+  };
+  const tool = async (args, root, stdout, stderr) => {
+    const { imports, made } = take();
+    const fds = [new Empty(() => {}), new Pipe(stdout), new Pipe(stderr), new PreopenDirectory('/', root.contents)];
+    const shim = new WASI(['yowasp-llvm', ...args], [], fds, { debug: false });
+    imports.wasi_snapshot_preview1 = shim.wasiImport;
+    const inst = await made;
+    ahead = instance(); // the next step's, made while this one runs
+    return shim.start(inst);
+  };
+
+  ahead = instance(); // the first compile's
+
+  async function runClang(args, files = {}, options = {}) {
+    const stdout = (b) => options.stdout?.(b);
+    const stderr = (b) => options.stderr?.(b);
+    const folder = () => {
+      const made = new Folder(tree(files));
+      made.contents.set('usr', usr);
+      made.contents.set('tmp', new Folder(new Map()));
+      return made;
+    };
+    const root = folder();
+    const key = JSON.stringify(args);
+    let plan = plans.get(key);
+    if (!plan) {
+      const said = [];
+      const heard = (b) => said.push(b.slice());
+      const status = await tool([args[0], '-###', ...args.slice(1)], folder(), heard, heard);
+      const text = new TextDecoder().decode(join(said));
+      const steps = planOf(text);
+      // A driver that said more than its steps (an error, a warning) says it
+      // each time, and runs nothing.
+      const words = text.split('\n').filter((l) => !/^(clang|Target:|Thread model:|InstalledDir:|Build config:| "| \(in-process\))/.test(l) && l);
+      plan = status === 0 && words.length === 0 ? { steps } : { said: text, status };
+      // Only a plan is kept: what the driver said of missing files may change.
+      if (plan.steps) plans.set(key, plan);
+    }
+    if (plan.said !== undefined) {
+      stderr(new TextEncoder().encode(plan.said));
+      if (plan.status !== 0) throw new Exit(plan.status, {});
+      return {};
+    }
+    for (const step of plan.steps) {
+      const status = await tool(step, root, stdout, stderr);
+      if (status !== 0) {
+        root.contents.delete('usr');
+        throw new Exit(status, left(root));
+      }
+    }
+    return left(root);
+  }
+
+  return { runClang, Exit };
+}
+
+function join(parts) {
+  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
+}
