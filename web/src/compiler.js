@@ -267,6 +267,12 @@ const outOfFiles = (messages) => /^.*fatal error: cannot open file '[^']*': Out 
 // leaves out (without it, every header's would be in it: hundreds of MB); a
 // program that has no prelude of its own is first checked without it, for the
 // errors a console's compiler gives.
+// A library header that the prelude does not bring puts all its declarations
+// in the syntax tree: <map> 22 MB, <fstream> 27 MB, seconds to write and more
+// to read. The tree is cut off past this size, and the program refused, in
+// about a second; <sstream> (4.7 MB) and <iomanip> (2.3 MB) still step.
+const maxTree = 8 << 20;
+class TooLarge extends Error {}
 export async function compileStepped(clang, files, prelude) {
   const bytes = saved(files);
   const use = usesPrelude(files);
@@ -292,9 +298,19 @@ export async function compileStepped(clang, files, prelude) {
   const asts = {};
   for (const name of sources) {
     const json = [];
-    const dumped = await run([...preludeFlags(true), '-Xclang', '-ast-dump=json', '-fsyntax-only', name], tree, (b) =>
-      b && json.push(b.slice()),
-    );
+    let size = 0;
+    let dumped;
+    try {
+      dumped = await run([...preludeFlags(true), '-Xclang', '-ast-dump=json', '-fsyntax-only', name], tree, (b) => {
+        if (!b) return;
+        json.push(b.slice());
+        size += b.length;
+        if (size > maxTree) throw new TooLarge();
+      });
+    } catch (e) {
+      if (!(e instanceof TooLarge)) throw e;
+      return { refused: 'it includes more headers than the stepper can take', messages };
+    }
     if (!dumped.ok && outOfFiles(dumped.said)) {
       return { refused: 'it includes more headers than the stepper can take', messages };
     }
