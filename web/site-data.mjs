@@ -14,4 +14,16 @@ for (const { files } of Object.values(programs)) {
 }
 const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
 const data = { sources, experiments: experimentsIn(readme), diagrams: diagramsIn(readme) };
+// The Chinese README's experiments are the English ones under Chinese titles:
+// the same changes and screens, which the tests prove from the English one.
+const zh = fs.readFileSync(path.join(root, 'README.zh-TW.md'), 'utf8');
+const zhExperiments = experimentsIn(zh, '動手試試看');
+for (const [i, e] of data.experiments.entries()) {
+  const z = zhExperiments[i];
+  if (!z || z.diff !== e.diff || z.screen !== e.screen || z.program !== e.program) {
+    throw new Error(`README.zh-TW.md's experiment ${i + 1} is not README.md's "${e.title}"`);
+  }
+}
+if (zhExperiments.length !== data.experiments.length) throw new Error('README.zh-TW.md has other experiments than README.md');
+data.languages = { 'zh-TW': { titles: zhExperiments.map((e) => e.title), diagrams: diagramsIn(zh, 'main 的') } };
 fs.writeFileSync(out, 'globalThis.recordsData = ' + JSON.stringify(data) + ';\n');

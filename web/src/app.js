@@ -11,8 +11,14 @@ import { compile } from './compile.js';
 import { diagnostics } from './compiler.js';
 import { runPrebuilt, runCompiled, canWait, preload, loadStepped } from './run.js';
 import { StepControls } from './step-controls.js';
+import { t, language, localise, languageLinks } from './i18n.js';
 
-const { sources, experiments, diagrams } = globalThis.recordsData;
+const { sources, experiments, languages } = globalThis.recordsData;
+// The experiments' titles and the diagrams in the page's language: its README's.
+const readme = languages?.[language] ?? { titles: experiments.map((e) => e.title), diagrams: globalThis.recordsData.diagrams };
+const { diagrams } = readme;
+localise(document);
+languageLinks(document);
 const names = Object.keys(programs);
 // The program the address names (unedited) is fetched before anything else.
 {
@@ -133,14 +139,14 @@ const maxAddress = 2000000;
 let saving = null;
 function sayKept(kept) {
   $('kept').textContent = kept
-    ? 'This edit is too long for a link: a reload of this tab keeps it, a copied link does not.'
+    ? t('tooLong')
     : '';
 }
 // The README's diagram is of the original program: beside an edit, which
 // may do otherwise (age += 20), it says so.
 function showDiagram() {
   const diagram = diagrams[chosen] || '';
-  $('diagram').textContent = diagram && isEdited() ? 'The original program, before your edit:\n\n' + diagram : diagram;
+  $('diagram').textContent = diagram && isEdited() ? t('beforeYourEdit') + '\n\n' + diagram : diagram;
 }
 
 // How long the address waits for typing, and for stepping, to pause.
@@ -192,7 +198,7 @@ function choose(name, files = null) {
   for (const button of document.querySelectorAll('#choices button')) {
     button.setAttribute('aria-pressed', String(button.dataset.program === name));
   }
-  notice.textContent = name + ': type at the terminal as at a console, or change the source and run it.';
+  notice.textContent = t('chosen', name);
   shown = { ...(files || edits[name] || original(name)) };
   remember();
   marks = [];
@@ -259,13 +265,13 @@ async function start(fromSource = false, stepping = null) {
   // A stepped run keeps the focus where Step was pressed, until it reads.
   if (!stepping) term.focus();
   // shown: the run's name in the status line while it runs, which says whether it is an edit.
-  const run = { name, program: chosen, files, shown: changed ? name + ' (edited)' : name, handle: null, stopped: false, stepping: Boolean(stepping) };
+  const run = { name, program: chosen, files, shown: changed ? t('edited', name) : name, handle: null, stopped: false, stepping: Boolean(stepping) };
   run.con = new Console(term, () => interrupt(run));
   current = run;
   stopButton.disabled = false;
   mark([]);
   if (!changed && !stepping) {
-    statusLine.textContent = run.shown + ' is running';
+    statusLine.textContent = t('running', run.shown);
     run.handle = runPrebuilt(name, run.con, loadEditorOnceDrawn);
   } else {
     readAloud();
@@ -277,35 +283,32 @@ async function start(fromSource = false, stepping = null) {
       run.handle = runCompiled(ready.module, name, run.con, steps.hooks(run, ready.table, stepping, changed));
       return awaitEnd(run);
     }
-    const what = stepping ? 'Stepping through a program' : 'An edited program';
-    if (window.location.protocol === 'file:') {
-      return finished(run, what + ' needs the page served over http: opened from the disk, it cannot load the compiler. The unedited programs still run.');
-    }
+    if (window.location.protocol === 'file:') return finished(run, t('needsHttp', Boolean(stepping)));
     if (!canWait) {
-      return finished(run, (stepping ? 'This browser cannot step through a program' : 'This browser cannot run an edited program') + ': it lacks WebAssembly JavaScript Promise Integration, which a program needs to wait for input (Chrome and Edge have it from version 137). The unedited programs still run.');
+      return finished(run, t('noPromiseIntegration', Boolean(stepping)));
     }
-    statusLine.textContent = 'Compiling ' + name + (stepping ? ' for stepping…' : '…');
+    statusLine.textContent = t('compiling', name, Boolean(stepping));
     // The bytes are counted outside the status, which a screen reader reads out
     // at each change.
-    const loading = 'Loading the compiler:';
+    const loading = t('loadingCompiler');
     const result = await compile(files, (done, total) => {
       if (current !== run) return;
       if (statusLine.textContent !== loading) statusLine.textContent = loading;
-      bytesLine.textContent = `${mb(done)} of ${mb(total)} MB (${Math.floor((100 * done) / total)}%)`;
+      bytesLine.textContent = t('megabytes', mb(done), mb(total), Math.floor((100 * done) / total));
     }, Boolean(stepping));
     if (current !== run) return;
     bytesLine.textContent = '';
-    if (result.error) return finished(run, 'The compiler failed: ' + result.error);
+    if (result.error) return finished(run, t('compilerFailed', result.error));
     if (result.messages) run.con.show(plain(result.messages));
     mark(diagnostics(result.messages, files));
-    if (result.refused) return finished(run, "can't step this program: " + result.refused + '. Run still runs it.');
-    if (!result.wasm) return finished(run, name + ' did not compile: nothing ran. The errors are in the terminal and marked in the source.');
+    if (result.refused) return finished(run, t('cantStep', result.refused));
+    if (!result.wasm) return finished(run, t('didNotCompile', name));
     const module = await WebAssembly.compile(result.wasm);
     if (current !== run) return;
     if (stepping) {
       run.handle = runCompiled(module, name, run.con, steps.hooks(run, result.table, stepping, changed));
     } else {
-      statusLine.textContent = run.shown + ' is running';
+      statusLine.textContent = t('running', run.shown);
       run.handle = runCompiled(module, name, run.con);
     }
   }
@@ -317,12 +320,12 @@ async function awaitEnd(run) {
   const result = await run.handle.done;
   if (run.stepper) steps.ended(run, result.last);
   if (result.error) {
-    const fromDisk = window.location.protocol === 'file:' ? ' Serve this folder over http: a page opened from the disk cannot load it.' : '';
-    finished(run, 'Could not run ' + name + ' (' + result.error + ').' + fromDisk);
+    const fromDisk = window.location.protocol === 'file:' ? t('serveOverHttp') : '';
+    finished(run, t('couldNotRun', name, result.error) + fromDisk);
   } else if (result.crashed) {
-    finished(run, `${name} crashed: ${result.crashed}, and ended with status ${result.status}`);
+    finished(run, t('crashed', name, t('crashWords', result.crashed), result.status));
   } else {
-    finished(run, name + ' ended with status ' + result.status);
+    finished(run, t('ended', name, result.status));
   }
 }
 
@@ -332,9 +335,9 @@ function interrupt(run) {
   run.con.interrupt();
   if (run.handle) {
     run.handle.stop();
-    finished(run, run.name + ' ended with status 130');
+    finished(run, t('ended', run.name, 130));
   } else {
-    finished(run, run.name + ' was stopped while it compiled: nothing ran.');
+    finished(run, t('stoppedCompiling', run.name));
   }
 }
 
@@ -368,12 +371,12 @@ resetButton.addEventListener('click', () => {
 
 // The README's experiments: each applies its change, shows it, and runs.
 const list = $('experiments');
-for (const e of experiments) {
+for (const [i, e] of experiments.entries()) {
   if (!programs[e.program]) continue;
   const item = document.createElement('li');
   const button = document.createElement('button');
   button.type = 'button';
-  button.textContent = e.title.replace(/`/g, '');
+  button.textContent = readme.titles[i].replace(/`/g, '');
   button.addEventListener('click', () => {
     const originals = Object.fromEntries(programs[e.program].files.map((p) => [p, sources[p]]));
     let changed;
@@ -405,8 +408,7 @@ function fromAddress() {
   const name = asked ?? (hash.length > 1 ? names[0] : null);
   if (name === null) return;
   if (!names.includes(name)) {
-    notice.textContent =
-      'There is no program called "' + name + '". Choose one of the three: ' + names.join(', ') + '.';
+    notice.textContent = t('noSuchProgram', name, names);
     return;
   }
   let files = hash.length > 1 ? filesFromFragment(hash, original(name), firstFile(name)) : null;

@@ -9,6 +9,7 @@ import { isolateHistory } from '@codemirror/commands';
 import { keymap, Decoration } from '@codemirror/view';
 import { cpp } from '@codemirror/lang-cpp';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
+import { t } from './i18n.js';
 
 // The line a stepped program is about to run, marked.
 const setStepLine = StateEffect.define();
@@ -94,7 +95,7 @@ export class Editor {
         stepLine,
         indentUnit.of(indentOf(text)),
         this.wrap.of(wrapping()),
-        EditorView.contentAttributes.of({ 'aria-label': 'Source of ' + name }),
+        EditorView.contentAttributes.of({ 'aria-label': t('sourceOf', name) }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) this.onChange(name, update.state.doc.toString());
         }),

@@ -13,9 +13,10 @@ function block(text, from, open) {
   return { text: text.slice(start, end + 1), end };
 }
 
-export function experimentsIn(readme) {
+// heading: the section's, as the README in that language names it.
+export function experimentsIn(readme, heading = 'Things to try') {
   readme = readme.replace(/\r\n/g, '\n');
-  const at = readme.indexOf('\n## Things to try\n');
+  const at = readme.indexOf(`\n## ${heading}\n`);
   if (at < 0) return [];
   const next = readme.indexOf('\n## ', at + 1);
   const section = readme.slice(at, next < 0 ? readme.length : next);
@@ -47,15 +48,16 @@ export function experimentsIn(readme) {
 }
 
 // The picture of each program that has one in the README: the first text
-// block of its section that starts with "main's record".
-export function diagramsIn(readme) {
+// block of its section that starts with "main's record" (or, in another
+// language, with its words for it).
+export function diagramsIn(readme, start = "main's record") {
   readme = readme.replace(/\r\n/g, '\n');
   const found = {};
   for (const m of readme.matchAll(/\n## `([a-z_]+)`[^\n]*\n/g)) {
     const end = readme.indexOf('\n## ', m.index + 1);
     const section = readme.slice(m.index, end < 0 ? readme.length : end);
-    const picture = block(section, 0, "```text\nmain's record");
-    if (picture) found[m[1]] = "main's record" + picture.text.replace(/\n$/, '');
+    const picture = block(section, 0, '```text\n' + start);
+    if (picture) found[m[1]] = start + picture.text.replace(/\n$/, '');
   }
   return found;
 }

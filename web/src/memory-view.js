@@ -4,6 +4,7 @@
 // what they point into. The same elements are an ARIA tree (tree, treeitem,
 // group) that a screen reader walks, and the arrow keys move along it.
 import { maxCells } from './memory.js';
+import { t } from './i18n.js';
 const svgNS = 'http://www.w3.org/2000/svg';
 const drawnAtOnce = 4096; // byte cells drawn with the view; the rest as they scroll near
 
@@ -65,15 +66,15 @@ export class MemoryView {
           )
         : null;
     tree.setAttribute('role', 'tree');
-    tree.setAttribute('aria-label', 'The program\'s memory: its globals, the calls in progress in call order, its heap');
+    tree.setAttribute('aria-label', t('memoryTree'));
     // The program's global variables, in a box of their own above main; the
     // blocks that new and malloc made (or that the last step freed), below.
     if (state.globals?.length) tree.appendChild(this.box('globals', 'g', state.globals));
-    const heapMore = state.heapMore ? `… ${state.heapMore} more block${state.heapMore === 1 ? '' : 's'}, not shown` : null;
+    const heapMore = state.heapMore ? t('moreBlocks', state.heapMore) : null;
     const heapItem = state.heap?.length ? this.box('heap', 'h', state.heap, heapMore) : null;
     state.frames.forEach((frame, i) => {
       if (i === 1 && state.hidden) {
-        const note = el('li', 'note', `… ${state.hidden} more call${state.hidden === 1 ? '' : 's'} in between, not shown`);
+        const note = el('li', 'note', t('moreCalls', state.hidden));
         note.setAttribute('role', 'none');
         tree.appendChild(note);
       }
@@ -83,7 +84,7 @@ export class MemoryView {
       item.appendChild(head);
       const group = this.group('locals');
       if (!frame.vars.length) {
-        const none = el('li', 'note', 'no locals yet');
+        const none = el('li', 'note', t('noLocals'));
         none.setAttribute('role', 'none');
         group.appendChild(none);
       }
@@ -126,8 +127,8 @@ export class MemoryView {
 
   // A box of variables that is not a call: the globals, the heap.
   box(name, key, vars, note = null) {
-    const item = this.item(name, 'frame ' + name, key);
-    const head = el('div', 'frame-head', name);
+    const item = this.item(t(name), 'frame ' + name, key);
+    const head = el('div', 'frame-head', t(name));
     head.setAttribute('aria-hidden', 'true');
     item.appendChild(head);
     const group = this.group('locals');
@@ -146,7 +147,7 @@ export class MemoryView {
     const li = el('li', className);
     li.setAttribute('role', 'treeitem');
     // Heard as a word, not as two question marks.
-    li.setAttribute('aria-label', label.replace(/\?\?/g, 'unwritten'));
+    li.setAttribute('aria-label', label.replace(/\?\?/g, t('unwritten')));
     li.dataset.key = key;
     li.tabIndex = -1;
     return li;
@@ -160,8 +161,8 @@ export class MemoryView {
 
   variable(v, key) {
     const item = this.item(v.label, 'var' + (v.fresh ? ' fresh' : '') + (v.freed ? ' freed' : ''), key);
-    if (v.fresh) item.setAttribute('aria-description', 'new at this step');
-    else if (v.changed) item.setAttribute('aria-description', 'changed by the last step');
+    if (v.fresh) item.setAttribute('aria-description', t('newAtThisStep'));
+    else if (v.changed) item.setAttribute('aria-description', t('changedByTheLastStep'));
     const head = el('div', 'var-head', v.label);
     head.setAttribute('aria-hidden', 'true');
     item.appendChild(head);

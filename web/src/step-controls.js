@@ -5,13 +5,14 @@
 // pause.
 import { Stepper } from './stepping.js';
 import { MemoryView } from './memory-view.js';
+import { t } from './i18n.js';
 
 // The buttons say when they can do nothing (aria-disabled) but keep the focus,
 // which a disabled button would lose each time the program runs on.
 const able = (button, yes) => button.setAttribute('aria-disabled', String(!yes));
 const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
 // The status while a stepped run runs on to its end (Continue).
-const runningOn = (run) => `${run.shown} is running on to its end`;
+const runningOn = (run) => t('runningOn', run.shown);
 
 export class StepControls {
   // elements: { step, back, cont, view, note, count, line, said, diagram, terminal };
@@ -109,21 +110,20 @@ export class StepControls {
       run.con.rewind(state.screen ?? null);
       this.e.diagram.hidden = true;
       const earlier = stepper.at < stepper.states.length - 1;
-      this.e.count.textContent =
-        `step ${state.count}` + (earlier ? ' (an earlier state: Step goes forward through those kept)' : '');
-      if (live && !stepper.running) this.page.status(`${run.shown} is stepping, ${state.where}`);
+      this.e.count.textContent = t('stepCount', state.count, earlier);
+      if (live && !stepper.running) this.page.status(t('stepping', run.shown, state.where));
       this.page.showLine(state.file, state.line);
       // Once per step, for a screen reader: where, and what the step changed.
-      this.e.said.textContent = `step ${state.count}${earlier ? ' (an earlier state)' : ''}, ${state.where}: ${state.said}`;
+      this.e.said.textContent = t('stepSaid', state.count, earlier, state.where, state.said);
       this.e.line.textContent = state.where;
       this.page.moment({ step: state.count, input: run.con.typed.slice(0, state.typed) });
       if (state.limit) {
-        this.e.note.textContent = 'This run passed 100,000 steps, so stepping stops here: Continue runs it to its end.';
+        this.e.note.textContent = t('tooManySteps');
       }
     } else if (stepper.running) {
-      this.e.count.textContent = 'running on to the end…';
+      this.e.count.textContent = t('runningToTheEnd');
       // Continue from a read or the pause: the program still waits for it.
-      this.page.status(runningOn(run) + (run.waitingFor ? `: ${run.waitingFor} at the terminal` : ''));
+      this.page.status(run.waitingFor ? t('atTerminal', runningOn(run), t(run.waitingFor)) : runningOn(run));
     }
     this.controls(stepper);
   }
@@ -148,10 +148,10 @@ export class StepControls {
     const waitAtTerminal = (what) => {
       run.waitingFor = what;
       if (run.stepper.running) {
-        page.status(`${runningOn(run)}: ${what} at the terminal`);
+        page.status(t('atTerminal', runningOn(run), t(what)));
       } else {
         const where = run.stepper.newest();
-        page.status(`${run.shown} is stepping${where ? ', ' + where : ''}: ${what} at the terminal`);
+        page.status(t('atTerminal', t('stepping', run.shown, where), t(what)));
         const at = document.activeElement;
         focusBack = at !== document.body && !this.e.terminal.contains(at) ? at : null;
       }
@@ -164,10 +164,8 @@ export class StepControls {
       typed: () => run.con.typed.length,
       mark: () => run.con.mark(),
     });
-    this.e.note.textContent = changed
-      ? 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.'
-      : 'This program is stepped as the page compiles an edit, so its addresses are those that a Run of an edit gets; a Run of the unedited program uses its prebuilt build, which places memory elsewhere.';
-    page.status(run.shown + ' is starting to step');
+    this.e.note.textContent = changed ? t('sameAddresses') : t('otherAddresses');
+    page.status(t('startingToStep', run.shown));
     return {
       table,
       command: stepping.to ? { mode: 'to', to: stepping.to } : { mode: 'step' },
@@ -182,7 +180,7 @@ export class StepControls {
           run.con.input(line.replace(/\n/g, '\r'));
           return;
         }
-        waitAtTerminal('type a line');
+        waitAtTerminal('typeALine');
       },
       // The pause waits for a key at the terminal as a read waits for a line;
       // on the way to a link's step it is passed as by a key.
@@ -190,7 +188,7 @@ export class StepControls {
         if (!mine()) return;
         const newest = run.stepper.states[run.stepper.states.length - 1]?.snapshot.count ?? 0;
         if (newest < (stepping.to || 0)) run.con.input(' ');
-        else waitAtTerminal('press a key');
+        else waitAtTerminal('pressAKey');
       },
       // The read or the pause is over: the focus goes back where Step was pressed.
       answered: () => {

@@ -2,6 +2,7 @@
 // so that Back shows an earlier one without running anything and Step after
 // Back moves forward through them before the program runs on.
 import { decode, lineName, keepStatics } from './memory.js';
+import { t } from './i18n.js';
 
 // Back reaches this many states at most; older ones are let go, so that a long
 // stepped run holds bounded memory.
@@ -26,8 +27,8 @@ export function snapshotBytes(snapshot) {
 export function changes(state, callsBefore) {
   const said = [];
   const calls = state.frames.length + (state.hidden || 0);
-  if (callsBefore !== null && calls > callsBefore) said.push(`${state.frames.at(-1).func} called`);
-  if (callsBefore !== null && calls < callsBefore) said.push(`back in ${state.frames.at(-1).func}`);
+  if (callsBefore !== null && calls > callsBefore) said.push(t('called', state.frames.at(-1).func));
+  if (callsBefore !== null && calls < callsBefore) said.push(t('backIn', state.frames.at(-1).func));
   const name = (label) => label.replace(/:.*$|\s*=.*$/, '');
   const value = (label) => (/ = (.*)$/.exec(label) || [])[1];
   const walk = (node, path) => {
@@ -35,19 +36,19 @@ export function changes(state, callsBefore) {
     if (!node.changed) return;
     const kids = node.children.filter((c) => !c.padding && c.changed);
     if (kids.length) for (const k of kids) walk(k, path + (/^\[/.test(name(k.label)) ? '' : '.') + name(k.label));
-    else said.push(value(node.label) === undefined ? `${path} changed` : `${path} = ${value(node.label)}`);
+    else said.push(value(node.label) === undefined ? t('changed', path) : `${path} = ${value(node.label)}`);
   };
   for (const v of [...(state.globals || []), ...(state.frames.at(-1)?.vars || [])]) {
     if (v.returns) said.push(v.label);
-    else if (v.fresh) said.push(`${name(v.label)} is new`);
+    else if (v.fresh) said.push(t('isNew', name(v.label)));
     else walk(v, name(v.label));
   }
   for (const b of state.heap || []) {
-    if (b.freed) said.push(`${b.name} freed`);
-    else if (b.fresh) said.push(`${b.name} made`);
+    if (b.freed) said.push(t('freed', b.name));
+    else if (b.fresh) said.push(t('made', b.name));
     else walk(b, b.name);
   }
-  return said.length ? said.join('; ') : 'nothing changed';
+  return said.length ? said.join(t('andThen')) : t('nothingChanged');
 }
 
 export class Stepper {

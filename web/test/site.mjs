@@ -214,6 +214,9 @@ export async function launch(puppeteer, executablePath) {
     '--disable-background-networking',
     '--disable-component-update',
     '--disable-sync',
+    // The page's words follow the browser's language: English, whatever the
+    // machine's, unless a test asks for another.
+    '--lang=en-US',
   ];
   // Chromium refuses to start as root with its sandbox.
   if (process.getuid?.() === 0) args.push('--no-sandbox');

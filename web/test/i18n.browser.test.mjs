@@ -1,0 +1,141 @@
+// The page in Traditional Chinese and in English, in headless Chromium (CTest's
+// web_i18n_browser): chosen from the browser's languages or ?lang=, switched
+// on the page; its words Chinese, what the programs write not.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { browserTests, waitForScreen, waitForStatus } from './site.mjs';
+import { tables } from '../src/i18n.js';
+
+const siteDir = process.argv[2];
+const site = await browserTests(siteDir, { before, after });
+const zh = tables['zh-TW'];
+const en = tables.en;
+
+// A page whose browser asks for these languages, first to last.
+async function open(query, languages) {
+  const page = await site.browser.newPage();
+  await page.evaluateOnNewDocument((list) => {
+    Object.defineProperty(navigator, 'languages', { get: () => list });
+    Object.defineProperty(navigator, 'language', { get: () => list[0] });
+  }, languages);
+  await page.setViewport({ width: 1400, height: 900 });
+  await page.goto(site.server.url + 'index.html' + query);
+  return page;
+}
+
+// The page's fixed words: the buttons, headings and the terminal's help.
+const fixedWords = (page) =>
+  page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    title: document.title,
+    run: document.getElementById('run').textContent,
+    stop: document.getElementById('stop').textContent,
+    step: document.getElementById('step').textContent,
+    back: document.getElementById('back').textContent,
+    continue: document.getElementById('continue').textContent,
+    reset: document.getElementById('reset').textContent,
+    memory: document.getElementById('memory-heading').textContent,
+    runSource: document.getElementById('run-source').getAttribute('aria-label'),
+    terminal: document.getElementById('console').getAttribute('aria-label'),
+    terminalKeys: document.getElementById('terminal-keys').textContent,
+    thingsToTry: document.querySelector('#reading h2').textContent,
+  }));
+const wanted = (table, lang) => ({
+  lang,
+  title: table.title,
+  run: table.run,
+  stop: table.stop,
+  step: table.step,
+  back: table.back,
+  continue: table.continue,
+  reset: table.reset,
+  memory: table.memory,
+  runSource: table.runSource,
+  terminal: table.terminal,
+  terminalKeys: table.terminalKeys,
+  thingsToTry: table.thingsToTry,
+});
+
+test('a browser in Taiwan gets the page in Chinese; the program\'s own text and the pause stay as the program writes them', async () => {
+  const page = await open('?program=student_scores', ['zh-TW', 'zh', 'en-US']);
+  await waitForScreen(page, "Student's name:");
+  assert.deepEqual(await fixedWords(page), wanted(zh, 'zh-TW'));
+  assert.equal(zh.run, '執行');
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'student_scores 執行中');
+  assert.equal(await page.$eval('#notice', (e) => e.textContent), zh.chosen('student_scores'));
+  // The experiments under the Chinese README's titles.
+  const titles = await page.$$eval('#experiments button', (b) => b.map((e) => e.textContent));
+  assert.equal(titles[0], '如果 func 用傳參考的方式接收結構變數呢？');
+  await page.keyboard.type('ab\n90\ncd\n75\n');
+  await waitForScreen(page, 'Press any key to continue . . .');
+  await waitForScreen(page, 'Math score=75');
+  await page.keyboard.press('x');
+  await waitForStatus(page, 'student_scores 已結束，結束狀態 0');
+  await page.close();
+});
+
+test('zh-HK and zh-Hant are Chinese too; ?lang=en gives English whatever the browser asks', async () => {
+  for (const [query, languages, table, lang] of [
+    ['', ['zh-HK'], zh, 'zh-TW'],
+    ['', ['zh-Hant', 'en'], zh, 'zh-TW'],
+    ['', ['zh-CN', 'en-GB'], en, 'en'],
+    ['?lang=en', ['zh-TW'], en, 'en'],
+    ['?lang=zh-TW', ['en-US'], zh, 'zh-TW'],
+  ]) {
+    const page = await open(query, languages);
+    assert.deepEqual(await fixedWords(page), wanted(table, lang), `${query} ${languages}`);
+    await page.close();
+  }
+});
+
+test('the switch on the page opens the same program in the other language, and says which is current', async () => {
+  const page = await open('?program=member_args', ['en-US']);
+  await waitForScreen(page, 'Press any key to continue . . .');
+  assert.equal(await page.$eval('#languages a[aria-current]', (a) => a.textContent), 'English');
+  await Promise.all([page.waitForNavigation(), page.click('#languages a[data-lang="zh-TW"]')]);
+  const url = new URL(page.url());
+  assert.equal(url.searchParams.get('lang'), 'zh-TW');
+  assert.equal(url.searchParams.get('program'), 'member_args');
+  await waitForScreen(page, "In main(),Tina Ho's age is 5");
+  assert.equal(await page.$eval('#languages a[aria-current]', (a) => a.textContent), '中文');
+  assert.equal(await page.$eval('#step', (e) => e.textContent), '逐步執行');
+  await page.close();
+});
+
+test('stepping in Chinese: the status, the memory view\'s labels and the README\'s diagram in Chinese', async () => {
+  const page = await open('?program=record_by_value', ['zh-TW']);
+  await waitForScreen(page, 'Press any key to continue . . .');
+  assert.match(await page.$eval('#diagram', (e) => e.textContent), /^main 的結構變數 +func 的參數/);
+  await page.keyboard.press('x');
+  await waitForStatus(page, 'record_by_value 已結束，結束狀態 0');
+  // Two steps: the first stop is before main's record is made.
+  for (const n of [1, 2]) {
+    await page.click('#step');
+    await page.waitForFunction((k) => document.getElementById('step-count').textContent === `第 ${k} 步`, { timeout: 20000 }, n);
+  }
+  assert.match(await page.$eval('#status', (e) => e.textContent), /^record_by_value 逐步執行中，第 \d+ 行$/);
+  const view = await page.$eval('#memory-view', (e) => e.textContent);
+  assert.match(view, /main，第 \d+ 行/);
+  assert.match(view, /data: mydata，位址 0x[0-9a-f]+，20 個位元組/);
+  // The README's diagram gives way to the view, and the program's text is its own.
+  assert.equal(await page.$eval('#diagram', (e) => e.hidden), true);
+  await page.close();
+});
+
+test('a crash in Chinese: plain words, the line and the status', async () => {
+  const source = [
+    '#include <iostream>',
+    'using namespace std;',
+    'int main()',
+    '{',
+    '    int a[2] = {};',
+    '    for (int i = 0; i <= 2; i++)',
+    '        a[i] = i;',
+    '    cout << a[0] << endl;',
+    '}',
+    '',
+  ].join('\n');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source), ['zh-TW']);
+  await waitForStatus(page, 'student_scores 當掉了：索引超過陣列的結尾，第 7 行，結束狀態 139', 90000);
+  await page.close();
+});
