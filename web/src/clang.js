@@ -164,7 +164,11 @@ export function makeClang(module, tar) {
   };
   const tool = async (args, root, stdout, stderr) => {
     const { imports, made } = take();
-    const fds = [new Empty(() => {}), new Pipe(stdout), new Pipe(stderr), new PreopenDirectory('/', root.contents)];
+    // The folder itself, not a Directory made anew from its contents, so that
+    // what a tool makes at the top is of our kinds too.
+    const top = new PreopenDirectory('/', new Map());
+    top.dir = root;
+    const fds = [new Empty(() => {}), new Pipe(stdout), new Pipe(stderr), top];
     const shim = new WASI(['yowasp-llvm', ...args], [], fds, { debug: false });
     imports.wasi_snapshot_preview1 = shim.wasiImport;
     const inst = await made;
