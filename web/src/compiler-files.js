@@ -2,8 +2,8 @@
 // (clang/NAME?v=HASH, from clang/files.json, which the build writes): a server
 // may then let the browser keep them for good, since a file that changes is
 // asked for at another address. clang/files.json itself is checked with the
-// server on each visit. Clang's own script finds its modules by their plain
-// names, so the worker's fetch puts the hash on every address in clang/.
+// server on each visit. The worker's own fetch puts the hash on every address
+// in clang/, so that nothing that loads the compiler asks by a plain name.
 
 let listing = null;
 const plain = globalThis.fetch.bind(globalThis); // before fetchHashed replaces it

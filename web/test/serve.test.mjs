@@ -149,7 +149,8 @@ test('headers: the compiler kept for good by its hashed address, the rest checke
       // address, Cache-Control, Content-Encoding
       [`clang/llvm.core.wasm?v=${files['llvm.core.wasm'].hash}`, kept, 'br'],
       [`clang/prelude.h.pch?v=${files['prelude.h.pch'].hash}`, kept, 'br'],
-      [`clang/bundle.js?v=${files['bundle.js'].hash}`, kept, 'br'],
+      [`clang/llvm-resources.tar?v=${files['llvm-resources.tar'].hash}`, kept, 'br'],
+      [`clang/prelude.h?v=${files['prelude.h'].hash}`, kept, null],
       ['clang/llvm.core.wasm', 'no-cache', 'br'],
       ['clang/files.json', 'no-cache', null],
       ['index.html?v=0123456789abcdef', 'no-cache', null],
@@ -204,5 +205,5 @@ test('every file over 100 KB has its .br and .gz, and files.json is true to the 
     const data = fs.readFileSync(path.join(siteDir, 'clang', name));
     assert.deepEqual({ size, hash }, { size: data.length, hash: crypto.createHash('sha256').update(data).digest('hex').slice(0, 16) }, name);
   }
-  for (const name of ['bundle.js', 'llvm.core.wasm', 'llvm-resources.tar', 'prelude.h', 'prelude.h.pch']) assert.ok(files[name], name);
+  for (const name of ['llvm.core.wasm', 'llvm-resources.tar', 'prelude.h', 'prelude.h.pch']) assert.ok(files[name], name);
 });
