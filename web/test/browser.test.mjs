@@ -483,6 +483,30 @@ test('a crash says what happened and where, with its status, and the edit stays'
   await page.close();
 });
 
+test('as with g++: a header left out is refused with the header named, and a division by zero crashes with 136 and its line', async () => {
+  const missing = '#include <iostream>\nint main() {\n    char name[15];\n    strcpy(name, "Tina Ho");\n    std::cout << name << "\\n";\n}\n';
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(missing));
+  await waitForStatus(
+    page,
+    'student_scores did not compile: nothing ran. The errors are in the terminal and marked in the source.',
+    compiled,
+  );
+  // The line is longer than the terminal's 80 columns: its rows are one line.
+  assert.match(
+    (await screen(page)).join(''),
+    /^student_scores\.cpp:4:5: error: 'strcpy' was not declared in this scope; g\+\+ needs #include <cstring>$/,
+  );
+  assert.ok(await page.$('.cm-lintRange-error'), 'the error is marked in the editor');
+  await page.close();
+
+  const division = '#include <iostream>\nint main() {\n    int students = 0;\n    int total = 150;\n    std::cout << "students: " << students << "\\n";\n    std::cout << "average: ";\n    std::cout << total / students << "\\n";\n}\n';
+  const crash = await open('?program=student_scores#source=' + encodeURIComponent(division));
+  await crash.waitForFunction(() => /crashed/.test(document.getElementById('status').textContent), { timeout: compiled });
+  assert.equal(await statusOf(crash), 'student_scores crashed: division by zero, line 7, and ended with status 136');
+  assert.equal((await screen(crash))[0], 'students: 0');
+  await crash.close();
+});
+
 test('each of the README\'s experiments on the page: applied, shown, run with the proven screen', async () => {
   const experiments = experimentsIn(readme);
   const page = await open('');
@@ -584,6 +608,18 @@ test('an edit too long for an address is kept for a reload of the tab, and the a
   await page.reload();
   await waitForScreen(page, 'In func(),Tina Ho’s age is 65', compiled);
   assert.match(await page.$eval('#kept', (e) => e.textContent), /too long for a link/);
+  // Stepped, its step is kept with it, and a reload opens there.
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'record_by_value (edited) ended with status 0');
+  await page.click('#step');
+  await waitForStatus(page, 'record_by_value (edited) is stepping, line 27017', compiled);
+  await page.focus('#step');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('F10');
+  await page.waitForFunction(() => document.getElementById('step-count').textContent === 'step 4', { timeout: 10000 });
+  await page.waitForFunction(() => /"moment":\{"step":4,/.test(sessionStorage.getItem('records-edit')), { timeout: 5000 });
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('step-count').textContent === 'step 4', { timeout: compiled });
+  assert.match(await statusOf(page), /^record_by_value \(edited\) is stepping, line \d+$/);
   assert.deepEqual(page.problems, []);
   await page.close();
 });
