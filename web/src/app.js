@@ -7,9 +7,9 @@ import { openTerminal, clearScreen, readAloud as screenReader } from './screen.j
 import { fragmentOf, filesFromFragment, momentOf } from './link.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
-import { compile } from './compile.js';
+import { compile, warm, stepAhead } from './compile.js';
 import { diagnostics } from './compiler.js';
-import { runPrebuilt, runCompiled, canWait, preload, loadStepped } from './run.js';
+import { runPrebuilt, runCompiled, canWait, preload, loadStepped, warmRun } from './run.js';
 import { StepControls } from './step-controls.js';
 import { t, language, localise, languageLinks } from './i18n.js';
 
@@ -94,6 +94,7 @@ function loadEditor() {
         moment = null; // a step of another source
         remember();
         edited();
+        aheadOfNeed();
       },
       () => start(true),
     );
@@ -104,6 +105,19 @@ function loadEditor() {
     }
   };
   document.head.appendChild(script);
+}
+
+// Once the learner edits, Clang loads and a run's worker starts, ahead of the
+// first Run; and a pause in typing compiles the source for Step, which then
+// need not wait for it.
+const stepAheadPause = 1000;
+let stepAheadTimer = null;
+function aheadOfNeed() {
+  if (window.location.protocol === 'file:' || !canWait) return;
+  warm();
+  warmRun();
+  clearTimeout(stepAheadTimer);
+  stepAheadTimer = setTimeout(() => isEdited() && stepAhead({ ...shown }), stepAheadPause);
 }
 
 // After the terminal has drawn the program's first text; or soon, if it has none.

@@ -1,8 +1,8 @@
 // The compiler's worker, kept between runs: it loads Clang and the prelude on
 // the first request, reporting the bytes fetched, then compiles each request.
-// Messages in: { id, files, step }. Out: { progress: [done, total] } while
-// loading, then { id, wasm, messages } (with step, also { table } or
-// { refused }) or { id, error }.
+// Messages in: { id, files, step }, or { warm } to load without compiling.
+// Out: { progress: [done, total] } while loading, then { id, wasm, messages }
+// (with step, also { table } or { refused }) or { id, error }.
 import { compile, compileStepped } from './compiler.js';
 import { makeClang } from './clang.js';
 import { compilerFiles, fetchHashed } from './compiler-files.js';
@@ -59,14 +59,18 @@ function load() {
   return Promise.all([clang, text, pch]);
 }
 
-self.onmessage = async ({ data: { id, files, step } }) => {
+self.onmessage = async ({ data: { id, files, step, warm } }) => {
   try {
     ready ??= load();
+    if (warm) {
+      await ready;
+      return;
+    }
     const [clang, text, pch] = await ready;
     const { wasm, messages, table, refused } = await (step ? compileStepped : compile)(clang, files, { text, pch });
     self.postMessage({ id, wasm, messages, table, refused }, wasm ? [wasm.buffer] : []);
   } catch (e) {
     ready = null; // a failed load is tried again on the next run
-    self.postMessage({ id, error: String(e.message || e) });
+    if (!warm) self.postMessage({ id, error: String(e.message || e) });
   }
 };

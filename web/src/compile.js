@@ -20,6 +20,8 @@ function start() {
     for (const resolve of waiting.values()) resolve({ error: e.message || 'the compiler did not start' });
     waiting.clear();
     worker = null;
+    warmed = false;
+    ahead = null;
   };
 }
 
@@ -27,11 +29,45 @@ function start() {
 // stepping (step true), with the stepper's { table }, or { refused: why }.
 // progress(done, total) hears of the bytes fetched while the compiler loads.
 export function compile(files, progress, step = false) {
+  if (step && ahead?.key === keyOf(files)) {
+    onProgress = progress;
+    return ahead.result;
+  }
+  return request(files, progress, step);
+}
+
+// progress: null for a compile no one waits on yet, which leaves the
+// progress to the one that does.
+function request(files, progress, step) {
   if (!worker) start();
-  onProgress = progress;
+  if (progress) onProgress = progress;
   const id = next++;
   return new Promise((resolve) => {
     waiting.set(id, resolve);
     worker.postMessage({ id, files, step });
   });
+}
+
+// Clang loaded, and an instance of it made, before the first compile: the
+// learner has begun to edit.
+let warmed = false;
+export function warm() {
+  if (warmed) return;
+  warmed = true;
+  if (!worker) start();
+  worker.postMessage({ warm: true });
+}
+
+// Step's compile done ahead, while the learner pauses typing: the last such
+// source and its result, which Step takes when its source is the same.
+let ahead = null; // { key, result }
+const keyOf = (files) => JSON.stringify(Object.entries(files).sort(([a], [b]) => (a < b ? -1 : 1)));
+export function stepAhead(files) {
+  const key = keyOf(files);
+  if (ahead?.key === key) return;
+  const result = request(files, null, true).then((made) => {
+    if (made.error && ahead?.key === key) ahead = null; // tried again at Step
+    return made;
+  });
+  ahead = { key, result };
 }

@@ -113,10 +113,23 @@ export function runPrebuilt(name, con, started = () => {}) {
   return { done, stop };
 }
 
+// A run's worker is started ahead of need, so that a run does not wait for
+// its script: the next one's as each run starts, or the first as an edit
+// begins (warmRun).
+let spare = null;
+function takeWorker() {
+  const worker = spare ?? new Worker('run-worker.js');
+  spare = new Worker('run-worker.js');
+  return worker;
+}
+export function warmRun() {
+  if (!spare && window.location.protocol !== 'file:') spare = new Worker('run-worker.js');
+}
+
 // stepping: for a stepped run, { table, command, stop(snapshot), passed(snapshot) }:
 // stop hears of each stop, and send(command) goes on from it.
 export function runCompiled(module, name, con, stepping = null) {
-  const worker = new Worker('run-worker.js');
+  const worker = takeWorker();
   let finish;
   const done = new Promise((resolve) => {
     finish = (result) => {
