@@ -11,7 +11,7 @@ import path from 'node:path';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
-import { compile } from '../src/compiler.js';
+import { compile, compileStepped } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { headerOf } from '../src/header-names.js';
 import { gxxTable, gxxVersion, moduleText } from '../gxx-headers.mjs';
@@ -119,6 +119,12 @@ for (const [what, source] of programs) {
     }
   });
 }
+
+test('Step refuses a header left out as Run does, from the syntax tree it steps by', async () => {
+  const made = await compileStepped(clang, { 'program.cpp': programs[0][1] }, prelude);
+  assert.equal(made.wasm, null);
+  assert.match(made.messages, /^program\.cpp:5:5: error: 'strcpy' was not declared in this scope; g\+\+ needs #include <cstring>$/m);
+});
 
 // A program run on the page: what it wrote to each stream, its status and
 // what the page says of its crash.
