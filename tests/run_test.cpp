@@ -88,47 +88,55 @@ TEST(RunCommand, TakesExactlyOneOfTheThreeNames)
 }
 
 // Keys typed while it builds are neither shown nor read: the first prompt
-// stands alone at the top, and the names are the ones typed at the prompts.
-// While the program waits there, another ./run in the same folder builds and
-// runs: the lock is the build's only.
+// stands alone at the top, and the names are the ones typed at the prompts,
+// through luit (which would drop them itself) and without it (a luit that
+// cannot convert, which ./run leaves out). While the program waits there,
+// another ./run in the same folder builds and runs: the lock is the build's only.
 TEST(RunCommand, FirstRunShowsOnlyTheProgram)
 {
-    SourceCopy copy;
-    const std::string& tree = copy.path();
-    proc::Session t(run_at_terminal(tree, "student_scores", "LC_ALL=C"), system_path);
-    for (int polls = 0; access((tree + "/build/run/CMakeCache.txt").c_str(), F_OK) != 0; ++polls) {
-        ASSERT_LT(polls, 10000000) << "no configure began";
-        ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
+    for (const bool luit : {true, false}) {
+        SCOPED_TRACE(luit ? "through luit, where it converts" : "without luit");
+        SourceCopy copy;
+        const std::string& tree = copy.path();
+        const std::string bin = tree + "/no-luit";
+        ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+        proc::write_script(bin + "/luit", "exit 1");
+        const std::string path = luit ? system_path : bin + ":" + system_path;
+        proc::Session t(run_at_terminal(tree, "student_scores", "LC_ALL=C"), path);
+        for (int polls = 0; access((tree + "/build/run/CMakeCache.txt").c_str(), F_OK) != 0; ++polls) {
+            ASSERT_LT(polls, 10000000) << "no configure began";
+            ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
+        }
+        t.type("typed early\n");
+        ASSERT_TRUE(t.expect("Student's name:", build_ms)) << t.screen();
+        EXPECT_EQ(t.screen().find("Student's name:"), 0U) << "before the program: " << t.screen();
+
+        proc::Options options;
+        options.path = path;
+        options.input = "ef\n1\ngh\n2\n";
+        options.timeout_ms = 30000;
+        proc::Result second = proc::run({tree + "/run", "student_scores"}, options);
+        EXPECT_EQ(second.out, expected::prompts + expected::listing("ef", "1", "gh", "2") + pause_prompt + "\n");
+        EXPECT_EQ(second.err, "") << "a run waits for a build, not for a program";
+        EXPECT_EQ(second.exit_code, 0);
+
+        for (const char* answer : {"ab\n", "90\n", "cd\n"}) {
+            t.type(answer);
+            ASSERT_TRUE(t.expect(":")) << t.screen();
+        }
+        t.type("75\n");
+        ASSERT_TRUE(t.expect(expected::crlf(expected::listing("ab", "90", "cd", "75")) + pause_prompt))
+            << t.screen();
+        t.type("k");
+        EXPECT_EQ(t.wait(), 0) << t.screen();
+        EXPECT_EQ(t.rest(), "\r\n");
+
+        // It needs only CMake and a compiler: no test tool was even looked up.
+        const std::string cache = proc::read_file(tree + "/build/run/CMakeCache.txt");
+        ASSERT_FALSE(cache.empty());
+        for (const char* tool : {"GTest_DIR", "VALGRIND", "WINE", "MINGW_CXX", "MEMORYCHECK_COMMAND"})
+            EXPECT_EQ(cache.find(tool), std::string::npos) << tool;
     }
-    t.type("typed early\n");
-    ASSERT_TRUE(t.expect("Student's name:", build_ms)) << t.screen();
-    EXPECT_EQ(t.screen().find("Student's name:"), 0U) << "before the program: " << t.screen();
-
-    proc::Options options;
-    options.path = system_path;
-    options.input = "ef\n1\ngh\n2\n";
-    options.timeout_ms = 30000;
-    proc::Result second = proc::run({tree + "/run", "student_scores"}, options);
-    EXPECT_EQ(second.out, expected::prompts + expected::listing("ef", "1", "gh", "2") + pause_prompt + "\n");
-    EXPECT_EQ(second.err, "") << "a run waits for a build, not for a program";
-    EXPECT_EQ(second.exit_code, 0);
-
-    for (const char* answer : {"ab\n", "90\n", "cd\n"}) {
-        t.type(answer);
-        ASSERT_TRUE(t.expect(":")) << t.screen();
-    }
-    t.type("75\n");
-    ASSERT_TRUE(t.expect(expected::crlf(expected::listing("ab", "90", "cd", "75")) + pause_prompt))
-        << t.screen();
-    t.type("k");
-    EXPECT_EQ(t.wait(), 0) << t.screen();
-    EXPECT_EQ(t.rest(), "\r\n");
-
-    // It needs only CMake and a compiler: no test tool was even looked up.
-    const std::string cache = proc::read_file(tree + "/build/run/CMakeCache.txt");
-    ASSERT_FALSE(cache.empty());
-    for (const char* tool : {"GTest_DIR", "VALGRIND", "WINE", "MINGW_CXX", "MEMORYCHECK_COMMAND"})
-        EXPECT_EQ(cache.find(tool), std::string::npos) << tool;
 }
 
 // Plain sh (dash on Debian) runs it too, and a name completed with Tab ends in
