@@ -115,11 +115,10 @@ TEST_P(ThingToTry, AppliesAndShowsWhatTheReadmeSays)
     options.path = source::system_path;
     options.timeout_ms = 100000;
     // As in a folder of its own: the copy may lie inside another checkout.
-    proc::Result applied =
-        proc::run({"/usr/bin/env", "GIT_CEILING_DIRECTORIES=" + tree.substr(0, tree.rfind('/')),
-                   "/bin/sh", "-c",
-                   "cd \"$0\" && git apply --ignore-whitespace --verbose experiment.diff", tree},
-                  options);
+    proc::Result applied = proc::run(
+        {"/usr/bin/env", "GIT_CEILING_DIRECTORIES=" + tree.substr(0, tree.rfind('/')), "/bin/sh",
+         "-c", "cd \"$0\" && git apply --ignore-whitespace --verbose experiment.diff", tree},
+        options);
     ASSERT_EQ(applied.exit_code, 0) << applied.err;
 
     // ./run builds it; then the program it built runs at a terminal, with the
@@ -148,7 +147,8 @@ std::string case_name(const testing::TestParamInfo<size_t>& info)
     for (const char c : experiments.at(info.param).title) {
         if (c == '\'')
             continue;  // "record's" is one word
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (alnum)
             name += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         word_start = !alnum;
@@ -156,6 +156,7 @@ std::string case_name(const testing::TestParamInfo<size_t>& info)
     return name.empty() ? "Untitled" + std::to_string(info.param) : name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Readme, ThingToTry, testing::Range<size_t>(0, experiments.size()), case_name);
+INSTANTIATE_TEST_SUITE_P(Readme, ThingToTry, testing::Range<size_t>(0, experiments.size()),
+                         case_name);
 
 }  // namespace

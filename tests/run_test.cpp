@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,7 +103,8 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
         proc::write_script(bin + "/luit", "exit 1");
         const std::string path = luit ? system_path : bin + ":" + system_path;
         proc::Session t(run_at_terminal(tree, "student_scores", "LC_ALL=C"), path);
-        for (int polls = 0; access((tree + "/build/run/CMakeCache.txt").c_str(), F_OK) != 0; ++polls) {
+        for (int polls = 0; access((tree + "/build/run/CMakeCache.txt").c_str(), F_OK) != 0;
+             ++polls) {
             ASSERT_LT(polls, 10000000) << "no configure began";
             ASSERT_EQ(waitpid(t.pid(), nullptr, WNOHANG), 0) << "./run ended first";
         }
@@ -116,7 +117,8 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
         options.input = "ef\n1\ngh\n2\n";
         options.timeout_ms = 30000;
         proc::Result second = proc::run({tree + "/run", "student_scores"}, options);
-        EXPECT_EQ(second.out, expected::prompts + expected::listing("ef", "1", "gh", "2") + pause_prompt + "\n");
+        EXPECT_EQ(second.out, expected::prompts + expected::listing("ef", "1", "gh", "2") +
+                                  pause_prompt + "\n");
         EXPECT_EQ(second.err, "") << "a run waits for a build, not for a program";
         EXPECT_EQ(second.exit_code, 0);
 
@@ -125,7 +127,8 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
             ASSERT_TRUE(t.expect(":")) << t.screen();
         }
         t.type("75\n");
-        ASSERT_TRUE(t.expect(expected::crlf(expected::listing("ab", "90", "cd", "75")) + pause_prompt))
+        ASSERT_TRUE(
+            t.expect(expected::crlf(expected::listing("ab", "90", "cd", "75")) + pause_prompt))
             << t.screen();
         t.type("k");
         EXPECT_EQ(t.wait(), 0) << t.screen();
@@ -134,7 +137,8 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
         // It needs only CMake and a compiler: no test tool was even looked up.
         const std::string cache = proc::read_file(tree + "/build/run/CMakeCache.txt");
         ASSERT_FALSE(cache.empty());
-        for (const char* tool : {"GTest_DIR", "VALGRIND", "WINE", "MINGW_CXX", "MEMORYCHECK_COMMAND"})
+        for (const char* tool :
+             {"GTest_DIR", "VALGRIND", "WINE", "MINGW_CXX", "MEMORYCHECK_COMMAND"})
             EXPECT_EQ(cache.find(tool), std::string::npos) << tool;
     }
 }
@@ -276,7 +280,8 @@ TEST(RunCommand, AMovedCopiedOrHalfConfiguredFolderIsConfiguredAnew)
     // CMake rewrote it, a hand that cleared it): make alone finds no rule
     // there, takes the program's folder for the target, and says there is
     // nothing to do, so an edit would never be built.
-    ASSERT_EQ(proc::run({"/bin/sh", "-c", ": >\"$0\"/build/run/Makefile", moved}, options).exit_code, 0);
+    ASSERT_EQ(
+        proc::run({"/bin/sh", "-c", ": >\"$0\"/build/run/Makefile", moved}, options).exit_code, 0);
     edit(moved + "/record_by_value/record_by_value.cpp", "5};", "7};");
     r = run_off_terminal({moved + "/run", "record_by_value"});
     EXPECT_NE(r.out.find("In main(),Tina Ho\xA1\xA6s age is 7\n"), std::string::npos)
@@ -304,9 +309,10 @@ TEST(RunCommand, TwoFirstRunsAtOnceBothWork)
         // The one that waits says so, in a line of its own.
         for (const char* err : {"/a.err", "/b.err"}) {
             const std::string said = proc::read_file(tree + err);
-            EXPECT_TRUE(said.empty() ||
-                        (said.rfind("./run: waiting for another build in this folder to end (", 0) == 0 &&
-                         std::count(said.begin(), said.end(), '\n') == 1))
+            EXPECT_TRUE(
+                said.empty() ||
+                (said.rfind("./run: waiting for another build in this folder to end (", 0) == 0 &&
+                 std::count(said.begin(), said.end(), '\n') == 1))
                 << err << ": " << said;
         }
     }
@@ -323,13 +329,14 @@ TEST(RunCommand, WithoutAToolItSaysWhatToInstall)
         const char* install;
         const char* stand_in = nullptr;  // a script put in the place of the first command left out
     };
-    const std::string old_cmake = "[ \"$1\" = --version ] || exit 1; echo 'cmake version 3.18.4'; echo; "
-                                  "echo 'CMake suite maintained and supported by Kitware (kitware.com/cmake).'";
+    const std::string old_cmake =
+        "[ \"$1\" = --version ] || exit 1; echo 'cmake version 3.18.4'; echo; "
+        "echo 'CMake suite maintained and supported by Kitware (kitware.com/cmake).'";
     for (const Case& c :
          {Case{"make | gmake", "needs make", "apt-get install cmake make g++"},
           Case{"c++ | g++ | clang++", "needs a C++ compiler", "apt-get install g++"},
-          Case{"cmake", "./run needs CMake 3.25 or newer; this one is 3.18.4 (", "https://cmake.org/download/",
-               old_cmake.c_str()}}) {
+          Case{"cmake", "./run needs CMake 3.25 or newer; this one is 3.18.4 (",
+               "https://cmake.org/download/", old_cmake.c_str()}}) {
         SCOPED_TRACE(c.left_out);
         proc::TempDir tmp;
         const std::string& bin = tmp.path();
@@ -345,12 +352,12 @@ TEST(RunCommand, WithoutAToolItSaysWhatToInstall)
                       .exit_code,
                   0);
         if (c.stand_in)
-            proc::write_script(bin + "/" + std::string(c.left_out).substr(0, std::string(c.left_out).find(' ')),
-                               c.stand_in);
+            proc::write_script(
+                bin + "/" + std::string(c.left_out).substr(0, std::string(c.left_out).find(' ')),
+                c.stand_in);
         SourceCopy copy;
-        proc::Result r =
-            run_off_terminal({"/usr/bin/env", "-u", "CXX", "/bin/sh", copy.path() + "/run", "student_scores"},
-                             bin);
+        proc::Result r = run_off_terminal(
+            {"/usr/bin/env", "-u", "CXX", "/bin/sh", copy.path() + "/run", "student_scores"}, bin);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -371,9 +378,10 @@ TEST(RunCommand, AFirstBuildCutShortLeavesTheNextRunWorking)
         int sig;
         bool typed = false;  // as Ctrl-C typed at a terminal, not a signal to the pipes' group
     };
-    for (const Case& c : {Case{"record_by_value/CMakeFiles/record_by_value.dir/record_by_value.cpp.o", SIGKILL},
-                          Case{"record_by_value/record_by_value", SIGKILL}, Case{"pause-bin/pause", SIGKILL},
-                          Case{"Makefile", SIGINT}, Case{"Makefile", SIGINT, true}}) {
+    for (const Case& c :
+         {Case{"record_by_value/CMakeFiles/record_by_value.dir/record_by_value.cpp.o", SIGKILL},
+          Case{"record_by_value/record_by_value", SIGKILL}, Case{"pause-bin/pause", SIGKILL},
+          Case{"Makefile", SIGINT}, Case{"Makefile", SIGINT, true}}) {
         SCOPED_TRACE(std::string(c.file) + ", " + strsignal(c.sig) + (c.typed ? ", typed" : ""));
         SourceCopy copy;
         const std::string& tree = copy.path();
@@ -382,8 +390,8 @@ TEST(RunCommand, AFirstBuildCutShortLeavesTheNextRunWorking)
         const std::string tmp = tree + "/tmp";
         ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
         {
-            proc::Session t({"/usr/bin/env", "TMPDIR=" + tmp, tree + "/run", "record_by_value"}, system_path,
-                            c.typed ? proc::Keys::terminal : proc::Keys::pipe,
+            proc::Session t({"/usr/bin/env", "TMPDIR=" + tmp, tree + "/run", "record_by_value"},
+                            system_path, c.typed ? proc::Keys::terminal : proc::Keys::pipe,
                             c.typed ? proc::Screen::terminal : proc::Screen::pipe);
             // Waits for the file, not for a time: the signal comes as it appears.
             for (int polls = 0; access(watched.c_str(), F_OK) != 0; ++polls) {
@@ -404,7 +412,8 @@ TEST(RunCommand, AFirstBuildCutShortLeavesTheNextRunWorking)
         if (c.sig == SIGINT) {
             proc::Options options;
             options.path = system_path;
-            EXPECT_EQ(proc::run({"/bin/sh", "-c", "ls -A \"$0\"", tmp}, options).out, "") << "left in TMPDIR";
+            EXPECT_EQ(proc::run({"/bin/sh", "-c", "ls -A \"$0\"", tmp}, options).out, "")
+                << "left in TMPDIR";
         }
         proc::Result r = run_off_terminal({tree + "/run", "record_by_value"});
         EXPECT_EQ(r.out, record_by_value_run);
@@ -423,23 +432,28 @@ TEST(RunCommand, KilledAloneItsBuildHoldsTheLockAndTheNextRunSaysItWaits)
     const std::string cxx = tree + "/cxx";
     const std::string gate = tree + "/gate";
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
-    proc::write_script(cxx, "case \"$*\" in *record_by_value.cpp*) if [ -p \"${0%/*}/gate\" ]; then "
-                            "cat \"${0%/*}/gate\" >/dev/null; rm -f \"${0%/*}/gate\"; fi ;; esac; "
-                            "exec g++ \"$@\"");
-    const std::vector<std::string> argv = {"/usr/bin/env", "CXX=" + cxx, tree + "/run", "record_by_value"};
+    proc::write_script(cxx,
+                       "case \"$*\" in *record_by_value.cpp*) if [ -p \"${0%/*}/gate\" ]; then "
+                       "cat \"${0%/*}/gate\" >/dev/null; rm -f \"${0%/*}/gate\"; fi ;; esac; "
+                       "exec g++ \"$@\"");
+    const std::vector<std::string> argv = {"/usr/bin/env", "CXX=" + cxx, tree + "/run",
+                                           "record_by_value"};
     proc::Session first(argv, system_path, proc::Keys::pipe, proc::Screen::pipe);
     const pid_t group = first.pid();
     int opened = -1;
-    for (int polls = 0; (opened = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0; ++polls) {
+    for (int polls = 0; (opened = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0;
+         ++polls) {
         ASSERT_EQ(errno, ENXIO) << "no compile came to the gate";
         ASSERT_LT(polls, 10000000) << "no compile came to the gate";
-        ASSERT_EQ(waitpid(first.pid(), nullptr, WNOHANG), 0) << "./run ended first: " << first.screen();
+        ASSERT_EQ(waitpid(first.pid(), nullptr, WNOHANG), 0)
+            << "./run ended first: " << first.screen();
     }
     ASSERT_EQ(kill(first.pid(), SIGKILL), 0);
     EXPECT_EQ(first.wait(), 128 + SIGKILL);
 
     proc::Session second(argv, system_path, proc::Keys::pipe, proc::Screen::pipe);
-    EXPECT_TRUE(second.expect("./run: waiting for another build in this folder to end (")) << second.screen();
+    EXPECT_TRUE(second.expect("./run: waiting for another build in this folder to end ("))
+        << second.screen();
     EXPECT_TRUE(second.expect("cxx (")) << "the compiler that holds it: " << second.screen();
     EXPECT_TRUE(second.expect("the processes holding build/run.lock).\n")) << second.screen();
     close(opened);
@@ -467,22 +481,28 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
         int status;
         const char* says;
     };
-    const std::string built_once = "\"$0/run\" record_by_value >/dev/null 2>&1 </dev/null || exit 78; ";
+    const std::string built_once =
+        "\"$0/run\" record_by_value >/dev/null 2>&1 </dev/null || exit 78; ";
     const std::vector<Case> cases = {
         {"build/ on 350 KB", tmpfs + "350k tmpfs \"$0/build\" || exit 77; ",
          "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
-        {"build/ on 404 KB, where the configure ends with status 0", tmpfs + "404k tmpfs \"$0/build\" || exit 77; ",
-         "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
+        {"build/ on 404 KB, where the configure ends with status 0",
+         tmpfs + "404k tmpfs \"$0/build\" || exit 77; ", "mount -o remount,size=64m \"$0/build\"; ",
+         1, "the disk that holds build/ is full ("},
         {"build/ on 416 KB", tmpfs + "416k tmpfs \"$0/build\" || exit 77; ",
          "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
-        {"build/ with no inodes left", "mount -t tmpfs -o size=64m,nr_inodes=60 tmpfs \"$0/build\" || exit 77; ",
-         "mount -o remount,nr_inodes=100000 \"$0/build\"; ", 1, ", no inodes free): make room and run again."},
+        {"build/ with no inodes left",
+         "mount -t tmpfs -o size=64m,nr_inodes=60 tmpfs \"$0/build\" || exit 77; ",
+         "mount -o remount,nr_inodes=100000 \"$0/build\"; ", 1,
+         ", no inodes free): make room and run again."},
         {"a full TMPDIR, rebuilding an edited source",
-         tmpfs + "64m tmpfs \"$0/build\" || exit 77; " + built_once +
-             "mkdir \"$0/tmp\" && " + tmpfs + "8k tmpfs \"$0/tmp\" || exit 77; "
+         tmpfs + "64m tmpfs \"$0/build\" || exit 77; " + built_once + "mkdir \"$0/tmp\" && " +
+             tmpfs +
+             "8k tmpfs \"$0/tmp\" || exit 77; "
              "head -c 8192 /dev/zero >\"$0/tmp/fill\" 2>/dev/null; "
              "stat -c %y \"$0/build/run/Makefile\" >\"$0/configured.before\"; "
-             "sed -i 's/5};/6};/' \"$0/record_by_value/record_by_value.cpp\"; export TMPDIR=\"$0/tmp\"; ",
+             "sed -i 's/5};/6};/' \"$0/record_by_value/record_by_value.cpp\"; export "
+             "TMPDIR=\"$0/tmp\"; ",
          "unset TMPDIR; sed -i 's/6};/5};/' \"$0/record_by_value/record_by_value.cpp\"; "
          "stat -c %y \"$0/build/run/Makefile\" >\"$0/configured.after\"; ",
          1, "the disk that holds TMPDIR ("},
@@ -492,7 +512,8 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
          "unset TMPDIR; ", 1, "the disk that holds TMPDIR ("},
         // Room for a build, though less than a floor of 1 MB would leave after
         // the configure: a build takes about 800 KB.
-        {"a TMPDIR with 848 KB free", tmpfs + "64m tmpfs \"$0/build\" || exit 77; mkdir \"$0/tmp\" && " + tmpfs +
+        {"a TMPDIR with 848 KB free",
+         tmpfs + "64m tmpfs \"$0/build\" || exit 77; mkdir \"$0/tmp\" && " + tmpfs +
              "848k tmpfs \"$0/tmp\" || exit 77; export TMPDIR=\"$0/tmp\"; ",
          "unset TMPDIR; ", 0, nullptr},
         {"build/ on 1,400 KB", tmpfs + "1400k tmpfs \"$0/build\" || exit 77; ", "", 0, nullptr},
@@ -510,10 +531,12 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
         options.path = system_path;
         options.in = proc::In::null;
         options.timeout_ms = 2 * build_ms;
-        const std::string script =
-            c.setup + "\"$0/run\" record_by_value >\"$0/full.out\" 2>\"$0/full.err\"; echo $? >\"$0/full.status\"; " +
-            c.room + "exec \"$0/run\" record_by_value";
-        proc::Result r = proc::run({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, tree}, options);
+        const std::string script = c.setup +
+                                   "\"$0/run\" record_by_value >\"$0/full.out\" 2>\"$0/full.err\"; "
+                                   "echo $? >\"$0/full.status\"; " +
+                                   c.room + "exec \"$0/run\" record_by_value";
+        proc::Result r =
+            proc::run({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, tree}, options);
         if (r.exit_code == 77)
             GTEST_SKIP() << "no tmpfs could be mounted here: " << r.err;
         ASSERT_NE(r.exit_code, 78) << "the first build failed";
@@ -522,7 +545,8 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
         if (c.says) {
             EXPECT_EQ(proc::read_file(tree + "/full.out"), "");
             EXPECT_NE(err.find(c.says), std::string::npos) << err;
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line of ./run's own:\n" << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line of ./run's own:\n"
+                                                                   << err;
         } else {
             EXPECT_EQ(proc::read_file(tree + "/full.out"), record_by_value_run);
             EXPECT_EQ(err, "") << "no noise from make's progress files";
@@ -530,7 +554,8 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
         EXPECT_EQ(r.out, record_by_value_run);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         if (access((tree + "/configured.before").c_str(), F_OK) == 0) {
-            EXPECT_EQ(proc::read_file(tree + "/configured.before"), proc::read_file(tree + "/configured.after"))
+            EXPECT_EQ(proc::read_file(tree + "/configured.before"),
+                      proc::read_file(tree + "/configured.after"))
                 << "a full TMPDIR is no reason to configure and build everything anew";
         }
     }
@@ -547,7 +572,8 @@ TEST(RunCommand, ACompilerThatDiesWithoutAWordMakesTheNextRunStartClean)
     ASSERT_EQ(mkdir((tree + "/[odd] bin").c_str(), 0755), 0);
     const std::string cxx = tree + "/[odd] bin/cxx";
     proc::write_script(cxx, "[ -e \"$0.dies\" ] && exit 1; exec g++ \"$@\"");
-    const std::vector<std::string> argv = {"/usr/bin/env", "CXX=" + cxx, tree + "/run", "record_by_value"};
+    const std::vector<std::string> argv = {"/usr/bin/env", "CXX=" + cxx, tree + "/run",
+                                           "record_by_value"};
     ASSERT_EQ(run_off_terminal(argv).out, record_by_value_run);
     const timespec first = configured_at(tree);
 
@@ -556,16 +582,19 @@ TEST(RunCommand, ACompilerThatDiesWithoutAWordMakesTheNextRunStartClean)
     proc::Result r = run_off_terminal(argv);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("./run: the build failed and said nothing more; the next run builds anew."),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("./run: the build failed and said nothing more; the next run builds anew."),
+        std::string::npos)
         << r.err;
 
     ASSERT_EQ(unlink((cxx + ".dies").c_str()), 0);
     r = run_off_terminal(argv);
-    EXPECT_NE(r.out.find("In main(),Tina Ho\xA1\xA6s age is 6\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("In main(),Tina Ho\xA1\xA6s age is 6\n"), std::string::npos)
+        << r.out << r.err;
     EXPECT_EQ(r.exit_code, 0);
     const timespec again = configured_at(tree);
-    EXPECT_FALSE(again.tv_sec == first.tv_sec && again.tv_nsec == first.tv_nsec) << "configured anew";
+    EXPECT_FALSE(again.tv_sec == first.tv_sec && again.tv_nsec == first.tv_nsec)
+        << "configured anew";
 }
 
 // Its lock cannot be opened (a folder in its place), or build is a file: one
@@ -588,7 +617,9 @@ TEST(RunCommand, ALockItCannotOpenOrABuildThatIsAFileGetsOneLine)
     std::ofstream(tree + "/build") << "notes\n";
     r = run_off_terminal({tree + "/run", "record_by_value"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "./run: " + tree + "/build is a file, not a folder. Move it away or remove it, and run again.\n");
+    EXPECT_EQ(r.err,
+              "./run: " + tree +
+                  "/build is a file, not a folder. Move it away or remove it, and run again.\n");
 }
 
 // A build folder it cannot write in gets one line that says what to do, and
@@ -604,10 +635,13 @@ TEST(RunCommand, ABuildFolderItCannotWriteInGetsOneLineAndStatus1)
         std::string says;
     };
     const std::vector<Case> cases = {
-        {"another user's build/", "mkdir \"$0/build\"", true, "(made by another user, such as root?). Remove it (rm -rf build)"},
+        {"another user's build/", "mkdir \"$0/build\"", true,
+         "(made by another user, such as root?). Remove it (rm -rf build)"},
         {"a build/run of one's own made read-only",
-         "mkdir -p \"$0/build/run\" && chown -R 65534:65534 \"$0\" && chmod 555 \"$0/build/run\"", true,
-         "/build/run, which is yours but read-only. Make it writable (chmod u+w build/run) and run again."},
+         "mkdir -p \"$0/build/run\" && chown -R 65534:65534 \"$0\" && chmod 555 \"$0/build/run\"",
+         true,
+         "/build/run, which is yours but read-only. Make it writable (chmod u+w build/run) and run "
+         "again."},
         {"build/ on a read-only disk",
          "mkdir \"$0/build\" && mount --bind \"$0/build\" \"$0/build\" && "
          "mount -o remount,bind,ro \"$0/build\" || exit 77",
@@ -785,14 +819,16 @@ TEST(RunCommand, TheGuidesWriteTheirExampleFilesWhereGitIgnoresThem)
         end = listed.out.find('\n', line);
         const std::string file = listed.out.substr(line, end - line);
         const std::string text = proc::read_file(source_dir + "/" + file);
-        for (size_t at = text.find("`printf '"); at != std::string::npos; at = text.find("`printf '", at + 1)) {
+        for (size_t at = text.find("`printf '"); at != std::string::npos;
+             at = text.find("`printf '", at + 1)) {
             const std::string command = text.substr(at + 1, text.find('`', at + 1) - at - 1);
             const size_t into = command.rfind("> ");
             if (into == std::string::npos)
                 continue;
             const std::string written = command.substr(into + 2);
             ++found;
-            EXPECT_EQ(run_off_terminal({"/usr/bin/git", "-C", source_dir, "check-ignore", "-q", "--no-index", written})
+            EXPECT_EQ(run_off_terminal({"/usr/bin/git", "-C", source_dir, "check-ignore", "-q",
+                                        "--no-index", written})
                           .exit_code,
                       0)
                 << file << " has the learner write " << written << ", which git would show as new";
@@ -827,9 +863,11 @@ TEST(RunCommand, AFolderWithBracketsConfiguresAndRefusesAnEmptyZip)
     // A CPack that packs it: then the zip holds every file.
     proc::Result listed = run_off_terminal(
         {CMAKE_COMMAND, "-E", "tar", "tf", tree + "/build/windows/records-1.0.0-win32.zip"});
-    for (const char* file : {"student_scores.exe", "record_by_value.exe", "member_args.exe", "README.txt"})
+    for (const char* file :
+         {"student_scores.exe", "record_by_value.exe", "member_args.exe", "README.txt"})
         EXPECT_NE(listed.out.find(std::string("records-1.0.0-win32/") + file), std::string::npos)
-            << file << " in\n" << listed.out;
+            << file << " in\n"
+            << listed.out;
 }
 
 }  // namespace

@@ -239,8 +239,8 @@ std::string windows_cmake_lacks(bool has_wine64, bool has_windows_cmake)
     if (!has_wine64)
         return "needs 64-bit Wine; install it with: apt-get install wine64";
     if (!has_windows_cmake)
-        return "needs Windows' CMake, an npm package; install it with: (cd tools/windows-cmake && npm ci "
-               "--force)";
+        return "needs Windows' CMake, an npm package; install it with: "
+               "(cd tools/windows-cmake && npm ci --force)";
     return "";
 }
 
@@ -251,8 +251,10 @@ TEST(WindowsSkip, NamesOnlyWhatIsMissing)
     const std::string both = windows_cmake_lacks(false, false);
     const std::string no_wine64 = windows_cmake_lacks(false, true);
     const std::string no_npm = windows_cmake_lacks(true, false);
-    EXPECT_TRUE(both.find("wine64") != std::string::npos && both.find(npm) != std::string::npos) << both;
-    EXPECT_TRUE(no_wine64.find("wine64") != std::string::npos && no_wine64.find("npm") == std::string::npos)
+    EXPECT_TRUE(both.find("wine64") != std::string::npos && both.find(npm) != std::string::npos)
+        << both;
+    EXPECT_TRUE(no_wine64.find("wine64") != std::string::npos &&
+                no_wine64.find("npm") == std::string::npos)
         << no_wine64;
     EXPECT_TRUE(no_npm.find(npm) != std::string::npos && no_npm.find("Wine") == std::string::npos &&
                 no_npm.find("wine") == std::string::npos)
@@ -261,7 +263,8 @@ TEST(WindowsSkip, NamesOnlyWhatIsMissing)
 
 TEST_F(Windows, AWindowsHostListsOnlyItsOwnConfigurePresets)
 {
-    if (const std::string lacks = windows_cmake_lacks(!wine64.empty(), !windows_cmake.empty()); !lacks.empty())
+    if (const std::string lacks = windows_cmake_lacks(!wine64.empty(), !windows_cmake.empty());
+        !lacks.empty())
         GTEST_SKIP() << lacks;
     proc::Options options;
     options.path = proc::path_with("/nonexistent");
@@ -375,12 +378,14 @@ void expect_only_the_compiler_missing(const proc::Result& r, const std::string& 
 // for the compiler. Each workflow preset for a Windows host gets as far.
 TEST_F(Windows, EachWindowsHostPresetConfiguresUpToTheCompilerSearch)
 {
-    if (const std::string lacks = windows_cmake_lacks(!wine64.empty(), !windows_cmake.empty()); !lacks.empty())
+    if (const std::string lacks = windows_cmake_lacks(!wine64.empty(), !windows_cmake.empty());
+        !lacks.empty())
         GTEST_SKIP() << lacks;
     // The stand-ins are built with MinGW's gcc, which the fixture's g++ brings.
     if (stub_tools.empty())
-        GTEST_SKIP() << "needs i686-w64-mingw32-gcc for the stand-ins of Ninja and make; install it with: "
-                        "apt-get install gcc-mingw-w64-i686";
+        GTEST_SKIP()
+            << "needs i686-w64-mingw32-gcc for the stand-ins of Ninja and make; install it with: "
+               "apt-get install gcc-mingw-w64-i686";
     source::Copy copy;
     const proc::Result list = windows_cmake_in(copy.path(), {"--list-presets=all"});
     ASSERT_EQ(list.exit_code, 0) << list.out << list.err;
