@@ -11,8 +11,8 @@
 //   program's first text, cold (the compiler not yet loaded) and warm, against
 //   g++ compiling and running the same source here;
 // - memory over 100 runs in one page;
-// - stepping: Step to the first view against Run to the first text, one
-//   step, and memory with 10,000 steps kept;
+// - stepping: Step to the first view against Run to the first text, and
+//   Step after a pause in typing, one step, and memory with 10,000 steps kept;
 // - under Node, what the levers give: the precompiled prelude, -O0 or -O1.
 // Usage, once the site is built: node bench/web.mjs build/web/site [RUNS]
 import fs from 'node:fs';
@@ -159,7 +159,13 @@ console.log('|---|---:|---:|---:|---:|---:|');
 const [, gMedian] = spread(gxx);
 for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: the compiler already loaded', warm], ['g++ -O0, compile and run', gxx]]) {
   const [fast, median, slow] = spread(times);
-  console.log(`| ${what} | ${times.length} | ${fast.toFixed(0)} | ${median.toFixed(0)} | ${slow.toFixed(0)} | ${(median / gMedian).toFixed(1)}× |`);
+  console.log(`| ${what} | ${times.length} | ${fast.toFixed(0)} | ${median.toFixed(0)} | ${slow.toFixed(0)} | ${(median / gMedian).toFixed(2)}× |`);
+}
+// The gate: a warm edited Run within 1.5 times g++'s compile and run.
+const warmRatio = spread(warm)[1] / gMedian;
+if (warmRatio > 1.5) {
+  console.error(`a warm edited Run took ${warmRatio.toFixed(2)} times g++'s compile and run, more than 1.5`);
+  failed = true;
 }
 
 // Memory over 100 runs of one program in one page: the renderers' resident
@@ -232,6 +238,23 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
     stepTimes.push(await stepFrom(fragment(60 + i) + '&step=1&input='));
     uneditedTimes.push(await stepFrom(`#step=1&input=&n=${i}`));
   }
+  // Step after a pause in typing: the page has compiled the source for
+  // stepping meanwhile, and Step takes that.
+  const pausedTimes = [];
+  for (let i = 0; i < runs; i++) {
+    await page.click('#editor .file:not([hidden]) .cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('End');
+    await page.keyboard.up('Control');
+    await page.keyboard.type(`// ${i}`);
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const t = await page.evaluate(() => {
+      document.getElementById('step-count').textContent = '';
+      return performance.now();
+    });
+    await page.click('#step');
+    pausedTimes.push((await shown('step 1')) - t);
+  }
   console.log(`\nStepping, warm, in one page, ${runs} new edits of \`record_by_value\` each:\n`);
   console.log('| milliseconds | fastest | median | slowest |');
   console.log('|---|---:|---:|---:|');
@@ -239,14 +262,15 @@ for (const [what, times] of [['cold: the compiler loads first', cold], ['warm: t
     ['Run, to the first text', runTimes],
     ['Step, to the first view', stepTimes],
     ['Step of the unedited program (compiled by the build), to the first view', uneditedTimes],
+    ['Step, typed in the editor, pressed 3 s after the last key, to the first view', pausedTimes],
   ]) {
     const [fast, median, slow] = spread(times).map((x) => x.toFixed(0));
     console.log(`| ${what} | ${fast} | ${median} | ${slow} |`);
   }
   const ratio = spread(stepTimes)[1] / spread(runTimes)[1];
   console.log(`\nStep's median against Run's: ${ratio.toFixed(2)}×.`);
-  if (ratio > 3) {
-    console.error(`Step to the first view took ${ratio.toFixed(2)} times Run to the first text, more than 3`);
+  if (ratio > 2) {
+    console.error(`Step to the first view took ${ratio.toFixed(2)} times Run to the first text, more than 2`);
     failed = true;
   }
 

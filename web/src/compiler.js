@@ -269,8 +269,8 @@ const outOfFiles = (messages) => /^.*fatal error: cannot open file '[^']*': Out 
 // errors a console's compiler gives.
 // A library header that the prelude does not bring puts all its declarations
 // in the syntax tree: <map> 22 MB, <fstream> 27 MB, seconds to write and more
-// to read. The tree is cut off past this size, and the program refused, in
-// about a second; <sstream> (4.7 MB) and <iomanip> (2.3 MB) still step.
+// to read. The tree is cut off past this size, and the program refused;
+// <sstream> (4.7 MB) and <iomanip> (2.3 MB) still step.
 const maxTree = 8 << 20;
 class TooLarge extends Error {}
 export async function compileStepped(clang, files, prelude) {

@@ -999,6 +999,40 @@ test('a phone\'s screen and 200 % zoom: no sideways scroll, letters of 10 px or 
   }
 });
 
+test('a pause in typing compiles the edit for Step ahead, and Step takes it; an edit after it is compiled anew', async () => {
+  const page = await site.browser.newPage();
+  // What the page asks of the compiler's worker, in order.
+  await page.evaluateOnNewDocument(() => {
+    window.asked = [];
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message && (message.files || message.warm)) window.asked.push(message.warm ? 'warm' : message.step ? 'step' : 'run');
+      return post.call(this, message, ...rest);
+    };
+  });
+  await page.setViewport({ width: 1400, height: 900 });
+  await page.goto(site.server.url + 'index.html?program=record_by_value');
+  await waitForScreen(page, ' before process...');
+  await editorText(page);
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'End');
+  await page.keyboard.type('// a');
+  await page.waitForFunction(() => window.asked.includes('step'), { timeout: 20000 });
+  assert.deepEqual(await page.evaluate(() => window.asked), ['warm', 'step'], 'loaded at the first key, compiled once at the pause');
+  await page.click('#step');
+  await page.waitForFunction(() => document.getElementById('step-count').textContent.startsWith('step 1'), { timeout: 120000 });
+  assert.deepEqual(await page.evaluate(() => window.asked), ['warm', 'step'], 'Step compiled nothing more');
+  // Typed again and stepped at once, before the pause: compiled for that Step.
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'End');
+  await page.keyboard.type('b');
+  await page.click('#step');
+  await page.waitForFunction(() => window.asked.length === 3, { timeout: 20000 });
+  assert.deepEqual(await page.evaluate(() => window.asked), ['warm', 'step', 'step']);
+  assert.deepEqual(page.problems ?? [], []);
+  await page.close();
+});
+
 test('opened from the disk: the programs run, and an edit says in one line why it cannot', async () => {
   const page = await site.browser.newPage();
   await page.setViewport({ width: 1400, height: 900 });
