@@ -94,6 +94,8 @@ TEST(RunCommand, TakesExactlyOneOfTheThreeNames)
 // another ./run in the same folder builds and runs: the lock is the build's only.
 TEST(RunCommand, FirstRunShowsOnlyTheProgram)
 {
+    const std::string second_run =
+        expected::prompts + expected::listing("ef", "1", "gh", "2") + pause_prompt + "\n";
     for (const bool luit : {true, false}) {
         SCOPED_TRACE(luit ? "through luit, where it converts" : "without luit");
         SourceCopy copy;
@@ -101,7 +103,8 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
         const std::string bin = tree + "/no-luit";
         ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
         proc::write_script(bin + "/luit", "exit 1");
-        const std::string path = luit ? system_path : bin + ":" + system_path;
+        const std::string path =
+            luit ? system_path : std::string(bin).append(":").append(system_path);
         proc::Session t(run_at_terminal(tree, "student_scores", "LC_ALL=C"), path);
         for (int polls = 0; access((tree + "/build/run/CMakeCache.txt").c_str(), F_OK) != 0;
              ++polls) {
@@ -117,8 +120,7 @@ TEST(RunCommand, FirstRunShowsOnlyTheProgram)
         options.input = "ef\n1\ngh\n2\n";
         options.timeout_ms = 30000;
         proc::Result second = proc::run({tree + "/run", "student_scores"}, options);
-        EXPECT_EQ(second.out, expected::prompts + expected::listing("ef", "1", "gh", "2") +
-                                  pause_prompt + "\n");
+        EXPECT_EQ(second.out, second_run);
         EXPECT_EQ(second.err, "") << "a run waits for a build, not for a program";
         EXPECT_EQ(second.exit_code, 0);
 
@@ -656,11 +658,15 @@ TEST(RunCommand, ABuildFolderItCannotWriteInGetsOneLineAndStatus1)
         // nobody may read the tree (and enter the folders above it).
         for (std::string dir = tree; dir.size() > 1; dir.resize(dir.rfind('/')))
             chmod(dir.c_str(), 0755);
-        std::string run = "\"$0/run\" student_scores";
-        if (c.as_nobody)
-            run = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " + run;
-        proc::Result r = run_off_terminal({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                                           std::string(c.setup) + " && exec " + run, tree});
+        const std::string script =
+            std::string(c.setup)
+                .append(" && exec ")
+                .append(c.as_nobody ? "/usr/bin/setpriv --reuid=65534 --regid=65534 "
+                                      "--clear-groups "
+                                    : "")
+                .append("\"$0/run\" student_scores");
+        proc::Result r =
+            run_off_terminal({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, tree});
         if (r.exit_code == 77)
             GTEST_SKIP() << "no read-only mount could be made here: " << r.err;
         EXPECT_EQ(r.exit_code, 1);
@@ -818,7 +824,7 @@ TEST(RunCommand, TheGuidesWriteTheirExampleFilesWhereGitIgnoresThem)
     for (size_t line = 0, end; line < listed.out.size(); line = end + 1) {
         end = listed.out.find('\n', line);
         const std::string file = listed.out.substr(line, end - line);
-        const std::string text = proc::read_file(source_dir + "/" + file);
+        const std::string text = proc::read_file(std::string(source_dir).append("/").append(file));
         for (size_t at = text.find("`printf '"); at != std::string::npos;
              at = text.find("`printf '", at + 1)) {
             const std::string command = text.substr(at + 1, text.find('`', at + 1) - at - 1);
