@@ -1,3 +1,4 @@
+// @ts-check
 // The compiler's worker, kept between runs: it loads Clang and the prelude on
 // the first request, reporting the bytes fetched, then compiles each request.
 // Messages in: { id, files, step }, or { warm } to load without compiling.
@@ -16,6 +17,7 @@ let ready = null;
 const sizesOf = () =>
   compilerFiles().then((files) => Object.fromEntries(Object.entries(files).map(([name, { size }]) => [name, size])));
 
+/** @returns {Promise<[{ runClang: Function, Exit: Function }, string, Uint8Array]>} */
 function load() {
   const fetched = new Map(); // source -> [done, total]
   const sizes = sizesOf();
@@ -59,18 +61,26 @@ function load() {
   return Promise.all([clang, text, pch]);
 }
 
-self.onmessage = async ({ data: { id, files, step, warm } }) => {
+/** @type {(message: import('./messages.js').FromCompiler, transfer?: Transferable[]) => void} */
+const send = (message, transfer = []) => self.postMessage(message, transfer);
+
+self.onmessage = async (/** @type {MessageEvent<import('./messages.js').ToCompiler>} */ { data }) => {
   try {
     ready ??= load();
-    if (warm) {
+    if ('warm' in data) {
       await ready;
       return;
     }
-    const [clang, text, pch] = await ready;
-    const { wasm, messages, table, refused } = await (step ? compileStepped : compile)(clang, files, { text, pch });
-    self.postMessage({ id, wasm, messages, table, refused }, wasm ? [wasm.buffer] : []);
-  } catch (e) {
-    ready = null; // a failed load is tried again on the next run
-    if (!warm) self.postMessage({ id, error: String(e.message || e) });
+    const { id, files, step } = data;
+    try {
+      const [clang, text, pch] = await ready;
+      const { wasm, messages, table, refused } = await (step ? compileStepped : compile)(clang, files, { text, pch });
+      send({ id, wasm, messages, table, refused }, wasm ? [wasm.buffer] : []);
+    } catch (e) {
+      ready = null; // a failed load is tried again on the next run
+      send({ id, error: String(e.message || e) });
+    }
+  } catch {
+    ready = null; // a warm load that failed: the next request tries again
   }
 };

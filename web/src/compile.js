@@ -1,14 +1,24 @@
+// @ts-check
 // The page's side of the compiler: one worker, started on the first compile
 // and kept, so that Clang is fetched and set up once per page.
+/** @typedef {import('./messages.js').Compiled} Compiled */
+/** @typedef {(done: number, total: number) => void} OnProgress */
+
+/** @type {Worker | null} */
 let worker = null;
 let next = 0;
-const waiting = new Map(); // id -> resolve
+/** @type {Map<number, (made: Compiled) => void>} */
+const waiting = new Map();
+/** @type {OnProgress} */
 let onProgress = () => {};
+
+/** @param {import('./messages.js').ToCompiler} message */
+const send = (message) => worker?.postMessage(message);
 
 function start() {
   worker = new Worker('compile-worker.js', { type: 'module' });
-  worker.onmessage = ({ data }) => {
-    if (data.progress) {
+  worker.onmessage = (/** @type {MessageEvent<import('./messages.js').FromCompiler>} */ { data }) => {
+    if ('progress' in data) {
       onProgress(...data.progress);
       return;
     }
@@ -17,7 +27,7 @@ function start() {
     if (resolve) resolve(data);
   };
   worker.onerror = (e) => {
-    for (const resolve of waiting.values()) resolve({ error: e.message || 'the compiler did not start' });
+    for (const [id, resolve] of waiting) resolve({ id, error: e.message || 'the compiler did not start' });
     waiting.clear();
     worker = null;
     warmed = false;
@@ -28,6 +38,11 @@ function start() {
 // Resolves to { wasm, messages } (wasm null on an error) or { error }; for
 // stepping (step true), with the stepper's { table }, or { refused: why }.
 // progress(done, total) hears of the bytes fetched while the compiler loads.
+/**
+ * @param {Record<string, string>} files
+ * @param {OnProgress} progress
+ * @returns {Promise<Compiled>}
+ */
 export function compile(files, progress, step = false) {
   if (step && ahead?.key === keyOf(files)) {
     onProgress = progress;
@@ -38,13 +53,19 @@ export function compile(files, progress, step = false) {
 
 // progress: null for a compile no one waits on yet, which leaves the
 // progress to the one that does.
+/**
+ * @param {Record<string, string>} files
+ * @param {OnProgress | null} progress
+ * @param {boolean} step
+ * @returns {Promise<Compiled>}
+ */
 function request(files, progress, step) {
   if (!worker) start();
   if (progress) onProgress = progress;
   const id = next++;
   return new Promise((resolve) => {
     waiting.set(id, resolve);
-    worker.postMessage({ id, files, step });
+    send({ id, files, step });
   });
 }
 
@@ -55,13 +76,15 @@ export function warm() {
   if (warmed) return;
   warmed = true;
   if (!worker) start();
-  worker.postMessage({ warm: true });
+  send({ warm: true });
 }
 
 // Step's compile done ahead, while the learner pauses typing: the last such
 // source and its result, which Step takes when its source is the same.
-let ahead = null; // { key, result }
+/** @type {{ key: string, result: Promise<Compiled> } | null} */
+let ahead = null;
 const keyOf = (files) => JSON.stringify(Object.entries(files).sort(([a], [b]) => (a < b ? -1 : 1)));
+/** @param {Record<string, string>} files */
 export function stepAhead(files) {
   const key = keyOf(files);
   if (ahead?.key === key) return;

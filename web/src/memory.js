@@ -97,7 +97,7 @@ function quoted(bytes, unwritten, whole = true, textEnd = undefined) {
   const long = chars.length > maxShown;
   const shown = long ? escape(chars.slice(0, maxShown).join('')) + '…' : escape(text);
   const count = (n) => `${n.toLocaleString('en-US')} character${n === 1 ? '' : 's'}`;
-  let note = '';
+  let note;
   if (cut < end) note = '??';
   else if (found) note = long ? ` (${count(chars.length)})` : '';
   else if (whole || textEnd === -1) note = ' (no NUL)';

@@ -1,0 +1,58 @@
+// @ts-check
+// The messages between the page and its workers, written once: the compiler's
+// worker (compile.js and compile-worker.js) and a run's worker (run.js and
+// run-worker.js). Types only, for JSDoc; tsc checks each side against them
+// (tools/lint.sh).
+
+/**
+ * The page to the compiler's worker: a program's files ({ name: text }) to
+ * compile, for stepping when step is true; or warm, to load Clang and
+ * compile nothing.
+ * @typedef {{ id: number, files: Record<string, string>, step: boolean }} CompileRequest
+ * @typedef {{ warm: true }} WarmRequest
+ * @typedef {CompileRequest | WarmRequest} ToCompiler
+ */
+
+/**
+ * The compiler's worker to the page: the bytes fetched so far while Clang
+ * loads, then for each request its program (wasm null when it did not
+ * build) and Clang's words; for stepping the stepper's table, or why it
+ * cannot step it; or why the compiler failed.
+ * @typedef {{ progress: [number, number] }} Progress
+ * @typedef {{
+ *   id: number,
+ *   wasm?: Uint8Array | null,
+ *   messages?: string,
+ *   table?: object,
+ *   refused?: string,
+ *   error?: string,
+ * }} Compiled
+ * @typedef {Progress | Compiled} FromCompiler
+ */
+
+/**
+ * The page to a run's worker: the module to run (with the stepper's table
+ * and first command for a stepped run); then the answers to its read or its
+ * pause (input: the bytes, or null at the end and for the pause), and the
+ * stepper's next command at each stop.
+ * @typedef {{ module: WebAssembly.Module, name: string, table?: object, command?: object }} RunStart
+ * @typedef {{ input: Uint8Array | null }} Answer
+ * @typedef {{ command: object }} StepCommand
+ * @typedef {RunStart | Answer | StepCommand} ToRun
+ */
+
+/**
+ * A run's worker to the page: output, a read of at most read bytes, the
+ * pause, a stepped run's stop and a step passed without stopping (each with
+ * its snapshot), and at the end the status (with how it crashed, or why it
+ * could not start, and a stepped run's last state).
+ * @typedef {{ output: Uint8Array }} Output
+ * @typedef {{ read: number }} Read
+ * @typedef {{ pause: true }} Pause
+ * @typedef {{ stop: object }} Stopped
+ * @typedef {{ passed: object }} Passed
+ * @typedef {{ status: number | null, crashed?: object, error?: string, last?: object }} Ended
+ * @typedef {Output | Read | Pause | Stopped | Passed | Ended} FromRun
+ */
+
+export {};
