@@ -7,6 +7,7 @@ import { maxCells } from './memory.js';
 import { t } from './i18n.js';
 const svgNS = 'http://www.w3.org/2000/svg';
 const drawnAtOnce = 4096; // byte cells drawn with the view; the rest as they scroll near
+const deepCalls = 8; // past as many calls, those off the screen are not laid out (style.css)
 
 const el = (tag, className, text) => {
   const e = document.createElement(tag);
@@ -44,7 +45,7 @@ export class MemoryView {
     const hadFocus = Boolean(this.tree?.contains(document.activeElement)) || document.activeElement === this.root;
     const focused = this.tree?.contains(document.activeElement) ? document.activeElement.dataset.key : this.focusKey;
     this.root.textContent = '';
-    const tree = el('ul', 'frames');
+    const tree = el('ul', state.frames.length > deepCalls ? 'frames deep' : 'frames');
     this.drawn = 0;
     this.later?.disconnect();
     this.later =
