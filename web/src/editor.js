@@ -138,10 +138,6 @@ export class Editor {
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: isolateHistory.of('full') });
   }
 
-  files() {
-    return Object.fromEntries([...this.views.keys()].map((name) => [name, this.text(name)]));
-  }
-
   // Marks the line about to run (file and line from 1) and brings it into
   // view in the editor's own box, the file's tab chosen; the page itself does
   // not scroll, so that the memory view stays where the learner reads it.
