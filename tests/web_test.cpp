@@ -1,6 +1,7 @@
-// The web builds of the programs under Node.js: the Emscripten build, through
-// the same console library as on the page, and the programs compiled as the
-// page compiles an edited one (Clang in WebAssembly, the page's runner). Their
+// The web build of the programs under Node.js, as the page runs them: compiled
+// as the page compiles an edited one (Clang in WebAssembly, as WASI modules)
+// and run through the page's runner, both the module itself and the copy that
+// waits through Asyncify, for browsers without Promise Integration. Their
 // standard output must be the native programs' bytes, on the roster's table of
 // inputs and for the two record programs.
 #include "expected.hpp"
@@ -14,23 +15,21 @@ namespace {
 
 const std::string node = proc::configured(NODE);
 const std::string site = WEB_SITE_DIR;
-const std::string clang_programs = WEB_CLANG_PROGRAMS_DIR;
-const std::string emscripten_driver = WEB_NODE_DRIVER;
 const std::string wasi_driver = WEB_WASI_DRIVER;
 // The Node drivers' pause, as the stand-in's off a terminal: prompt, at most
 // one byte of input, a line end.
 const std::string pause_prompt = expected::pause_prompt + "\n";
 
-enum class Build { emscripten, page_compiler };
+enum class Build { wasi, asyncify };
 
 void PrintTo(Build build, std::ostream* os)
 {
-    *os << (build == Build::emscripten ? "Emscripten's build" : "compiled as the page compiles");
+    *os << (build == Build::wasi ? "the WASI module" : "its Asyncify copy");
 }
 
 std::string build_name(const testing::TestParamInfo<Build>& info)
 {
-    return info.param == Build::emscripten ? "Emscripten" : "CompiledInThePage";
+    return info.param == Build::wasi ? "Wasi" : "Asyncify";
 }
 
 proc::Result run_web(Build build, const std::string& program, const std::string& input)
@@ -38,16 +37,15 @@ proc::Result run_web(Build build, const std::string& program, const std::string&
     proc::Options options;
     options.input = input;
     options.path = proc::path_with("/nonexistent");
-    if (build == Build::emscripten)
-        return proc::run({node, emscripten_driver, site + "/" + program + ".js"}, options);
-    return proc::run({node, wasi_driver, clang_programs + "/" + program + ".wasm"}, options);
+    const std::string module = program + (build == Build::wasi ? ".wasm" : ".asyncify.wasm");
+    return proc::run({node, wasi_driver, site + "/" + module}, options);
 }
 
 void skip_without_node()
 {
     if (node.empty())
-        GTEST_SKIP() << "no node or no emcc when the build was configured; install them "
-                        "with: apt-get install nodejs emscripten node-acorn";
+        GTEST_SKIP() << "no node or no wasm-opt when the build was configured; install them "
+                        "with: apt-get install nodejs npm binaryen";
 }
 
 class WebRoster : public testing::TestWithParam<std::tuple<Build, roster::Case>> {
@@ -66,7 +64,7 @@ TEST_P(WebRoster, ListsWhatTheNativeProgramLists)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, WebRoster,
-    testing::Combine(testing::Values(Build::emscripten, Build::page_compiler),
+    testing::Combine(testing::Values(Build::wasi, Build::asyncify),
                      testing::ValuesIn(roster::cases)),
     [](const testing::TestParamInfo<std::tuple<Build, roster::Case>>& info) {
         return build_name({std::get<0>(info.param), info.index}) + "_" +
@@ -106,6 +104,6 @@ TEST_P(WebRecordPrograms, StudentScoresTakesAScoreLineOf4MiB)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, WebRecordPrograms,
-                         testing::Values(Build::emscripten, Build::page_compiler), build_name);
+                         testing::Values(Build::wasi, Build::asyncify), build_name);
 
 }  // namespace

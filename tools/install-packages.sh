@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake make g++ libgtest-dev g++-mingw-w64-i686 wine wine32 wine64 valgrind
     xfonts-encodings strace clang lld ninja-build libc++-dev libc++abi-dev clang-tidy cppcheck time git
     iproute2
-    emscripten node-acorn chromium)
+    binaryen chromium)
 command -v npm >/dev/null || packages+=(nodejs npm)
 # Installed for real: dpkg -s also answers for a package removed with its
 # configuration left behind.

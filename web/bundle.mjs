@@ -2,6 +2,7 @@
 // worker as plain scripts, which also load from the disk; the compiler's
 // worker as a module, since Clang's is one. Usage: node bundle.mjs SITE_DIR
 import * as esbuild from 'esbuild';
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -30,3 +31,7 @@ for (const [name, format, globalName] of [
     logLevel: 'warning',
   });
 }
+// The run worker in a script too, for the page opened from the disk, which may
+// start a worker from a blob only.
+const worker = fs.readFileSync(path.join(site, 'run-worker.js'), 'utf8');
+fs.writeFileSync(path.join(site, 'run-worker-script.js'), `globalThis.recordsRunWorker = ${JSON.stringify(worker)};\n`);

@@ -3,9 +3,11 @@
 // standard output gets the program's raw bytes, the pause prints its prompt and
 // takes at most one byte of input (as the pause stand-in does off a terminal),
 // and the exit status is the program's. Node's reads block, so the program
-// needs no Promise Integration here. Usage: node run-wasi-node.mjs PROGRAM.wasm
+// needs no Promise Integration here; a module made for Asyncify gets them as
+// Promises, as in the page, so that it waits as it does there.
+// Usage: node run-wasi-node.mjs PROGRAM.wasm
 import fs from 'node:fs';
-import { runWasi } from './src/runner.js';
+import { runWasi, isAsyncified } from './src/runner.js';
 import { pausePrompt } from './src/terminal.js';
 
 function read(max) {
@@ -36,6 +38,8 @@ function pause() {
 }
 
 const module = await WebAssembly.compile(fs.readFileSync(process.argv[2]));
-const result = await runWasi(module, { read, write, pause });
+const later = (f) => (...args) => new Promise((resolve) => setImmediate(() => resolve(f(...args))));
+const host = isAsyncified(module) ? { read: later(read), write, pause: later(pause) } : { read, write, pause };
+const result = await runWasi(module, host);
 if (result.crashed) process.stderr.write('crashed: ' + result.crashed + '\n');
 process.exitCode = result.status;

@@ -9,14 +9,22 @@
 import { runWasi } from './runner.js';
 import { tracer } from './trace.js';
 
-// Output is sent at most every 30 ms, so that a program printing without end
-// cannot flood the page; of what piles up in between only the last 256 KB are
-// kept, more than the terminal's scrollback shows.
+// Output is sent as the program writes it (a line end, a full buffer, a
+// flush), as a console shows it: nothing else could send it while the program
+// loops without a word. A flood of writes would bury the page in messages, so
+// past 256 sends in 30 ms the program waits for the rest of those 30 ms, as at
+// a console that falls behind, and what it wrote goes then; where it cannot
+// wait (without Promise Integration) that goes at its next write after them.
+// Of what piles up, only the last 256 KB are kept, more than the terminal's
+// scrollback shows.
 const interval = 30;
+const sendsPerInterval = 256;
 const kept = 256 << 10;
 let batch = [];
 let batched = 0;
-let sent = 0;
+let since = 0; // when the current 30 ms began
+let sends = 0; // in them
+let waiting = null; // the end of them, once the sends are spent
 
 function flush() {
   if (batched === 0) return;
@@ -28,7 +36,7 @@ function flush() {
   }
   batch = [];
   batched = 0;
-  sent = Date.now();
+  sends++;
   self.postMessage({ output: all }, [all.buffer]);
 }
 
@@ -36,7 +44,19 @@ function write(fd, bytes) {
   batch.push(bytes);
   batched += bytes.length;
   while (batched - batch[0].length >= kept) batched -= batch.shift().length;
-  if (Date.now() - sent >= interval) flush();
+  const now = Date.now();
+  if (now - since >= interval) {
+    since = now;
+    sends = 0;
+  }
+  if (sends < sendsPerInterval) return flush();
+  waiting ??= new Promise((resolve) => setTimeout(resolve, since + interval - now)).then(() => {
+    waiting = null;
+    since = Date.now();
+    sends = 0;
+    flush();
+  });
+  return waiting;
 }
 
 let answer = null; // resolves the read, the pause or the stop the program waits in

@@ -1,15 +1,15 @@
-// The page's program runner: a run of a prebuilt program (Emscripten's, in the
-// page) or of an edited one (compiled in the page, run in a worker of its own),
-// both on the same console. Each returns { done, stop }: done resolves to
-// { status } or { status, crashed }, or { error } for a program that could not
-// start; stop() ends the run as Ctrl-C does, with status 130.
+// The page's program runner: every run, of an unedited program as the build
+// compiled it or of an edited one compiled in the page, is a WASI module run
+// through the runner (runner.js) in a worker of its own, on the console. Each
+// returns { done, stop }: done resolves to { status } or { status, crashed },
+// or { error } for a program that could not start; stop() ends the run as
+// Ctrl-C does, with status 130.
 import { canWait } from './runner.js';
 
 export { canWait };
 
-// Each program's script (its factory) and its compiled module, once per page;
-// each run is a new instance of the module.
-const factories = {};
+// Each unedited program's compiled module, once per page; each run is a new
+// instance of it.
 const modules = {};
 
 function loadScript(src) {
@@ -33,23 +33,40 @@ function once(cache, name, load) {
   return cache[name];
 }
 
-const loadFactory = (name) => once(factories, name, () => loadScript(name + '.js').then(() => window[name]));
+const fromDisk = () => window.location.protocol === 'file:';
 
-// Over http the .wasm itself, whatever type the server gives it; from the
-// disk, where nothing can be fetched, the script that holds it.
+// The build's module of a program, the one that Step's is made from; without
+// Promise Integration its Asyncify copy, which waits without it. Over http the
+// .wasm itself, whatever type the server gives it; from the disk, where
+// nothing can be fetched, the script that holds it.
+const moduleFile = (name) => name + (canWait ? '.wasm' : '.asyncify.wasm');
 const loadModule = (name) =>
   once(modules, name, async () => {
+    const file = moduleFile(name);
     let bytes;
-    if (window.location.protocol === 'file:') {
-      await loadScript(name + '.wasm.js');
-      bytes = Uint8Array.from(atob(globalThis.recordsWasm[name]), (c) => c.charCodeAt(0));
+    if (fromDisk()) {
+      await loadScript(file + '.js');
+      bytes = Uint8Array.from(atob(globalThis.recordsWasm[file]), (c) => c.charCodeAt(0));
     } else {
-      const response = await fetch(name + '.wasm');
-      if (!response.ok) throw new Error('could not load ' + name + '.wasm: ' + response.status);
+      const response = await fetch(file);
+      if (!response.ok) throw new Error('could not load ' + file + ': ' + response.status);
       bytes = await response.arrayBuffer();
     }
     return WebAssembly.compile(bytes);
   });
+
+// A page from the disk may start no worker from a file, but may from a blob:
+// the worker's script comes in a script of its own (as the .wasm does).
+const workerScript = {};
+let workerBlob = null;
+const workerReady = () =>
+  fromDisk()
+    ? once(workerScript, 'run-worker', async () => {
+        await loadScript('run-worker-script.js');
+        workerBlob = URL.createObjectURL(new Blob([globalThis.recordsRunWorker], { type: 'text/javascript' }));
+      })
+    : Promise.resolve();
+const workerUrl = () => workerBlob || 'run-worker.js';
 
 // An unedited program as the build compiled it for stepping: { module, table,
 // messages }, or null where it cannot be fetched (the page from the disk).
@@ -72,45 +89,8 @@ export async function loadStepped(name) {
 // Fetches and compiles a program ahead of its run, so that it comes while the
 // page sets up its terminal.
 export function preload(name) {
-  loadFactory(name).catch(() => {});
   loadModule(name).catch(() => {});
-}
-
-// started() is called once the program has run up to its first wait.
-export function runPrebuilt(name, con, started = () => {}) {
-  let finish;
-  const done = new Promise((resolve) => {
-    finish = (result) => {
-      con.end();
-      resolve(result);
-      finish = () => {};
-    };
-  });
-  const stop = () => finish({ status: 130 });
-  (async () => {
-    const [create, module] = await Promise.all([loadFactory(name), loadModule(name)]);
-    const program = await create({
-      records: con,
-      noInitialRun: true,
-      instantiateWasm: (imports, receive) => {
-        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
-        return {};
-      },
-      onExit: (status) => finish({ status }),
-      onAbort: (what) => finish({ status: 134, crashed: 'aborted (' + what + ')' }),
-    });
-    // main through ccall, whose promise brings back what it returned after its
-    // waits; exit then flushes the streams and reports the status to onExit.
-    const running = program.ccall('main', 'number', ['number', 'number'], [0, 0], { async: true });
-    started();
-    const status = await running;
-    try {
-      program._exit(status);
-    } catch (e) {
-      // the exit unwinds by throwing; onExit has seen the status
-    }
-  })().catch((e) => finish({ error: String(e.message || e) }));
-  return { done, stop };
+  workerReady().catch(() => {});
 }
 
 // A run's worker is started ahead of need, so that a run does not wait for
@@ -118,12 +98,37 @@ export function runPrebuilt(name, con, started = () => {}) {
 // begins (warmRun).
 let spare = null;
 function takeWorker() {
-  const worker = spare ?? new Worker('run-worker.js');
-  spare = new Worker('run-worker.js');
+  const worker = spare ?? new Worker(workerUrl());
+  spare = new Worker(workerUrl());
   return worker;
 }
 export function warmRun() {
-  if (!spare && window.location.protocol !== 'file:') spare = new Worker('run-worker.js');
+  if (!spare && !fromDisk()) spare = new Worker(workerUrl());
+}
+
+// An unedited program, run as an edit is once its module has come.
+// started() is called once it runs.
+export function runPrebuilt(name, con, started = () => {}) {
+  let run = null;
+  let stopped = false;
+  const done = Promise.all([loadModule(name), workerReady()]).then(
+    ([module]) => {
+      if (stopped) return { status: 130 };
+      run = runCompiled(module, name, con);
+      started();
+      return run.done;
+    },
+    (e) => {
+      con.end();
+      return { error: String(e.message || e) };
+    },
+  );
+  const stop = () => {
+    stopped = true;
+    if (run) run.stop();
+    else con.end();
+  };
+  return { done, stop };
 }
 
 // stepping: for a stepped run, { table, command, stop(snapshot), passed(snapshot) }:
@@ -139,10 +144,29 @@ export function runCompiled(module, name, con, stepping = null) {
       finish = () => {};
     };
   });
+  // Output comes at each line end: what has come is handed to the console
+  // once the messages already here are read, so that a flood of short lines
+  // costs the page one write for many.
+  let output = [];
+  const show = () => {
+    if (output.length === 0) return;
+    const all = new Uint8Array(output.reduce((n, part) => n + part.length, 0));
+    let at = 0;
+    for (const part of output) {
+      all.set(part, at);
+      at += part.length;
+    }
+    output = [];
+    con.write(1, all);
+  };
   worker.onmessage = async ({ data }) => {
     if (data.output) {
-      con.write(1, data.output);
-    } else if (data.read !== undefined) {
+      if (output.length === 0) setTimeout(show, 0);
+      output.push(data.output);
+      return;
+    }
+    show();
+    if (data.read !== undefined) {
       stepping?.reading();
       const input = await con.read(data.read);
       stepping?.answered();

@@ -1,12 +1,15 @@
 // Runs a program compiled for WASI (as the page's compiler makes them) against
 // a host of three functions:
-//   write(fd, bytes)   the program's output bytes, fd 1 or 2
+//   write(fd, bytes)   the program's output bytes, fd 1 or 2; may return a
+//                      Promise, which the program waits for where it can
+//                      (Promise Integration) and otherwise does not
 //   read(max)          at most `max` bytes of input, none at its end
 //   pause()            the console's pause; over once it returns
 //   trace              for a stepped run, the stepper's hooks (trace.js)
 // read and pause may return a Promise: the program then waits in them through
 // JavaScript Promise Integration (WebAssembly.Suspending), where the engine has
-// it. Without it they must answer at once, as a Node driver on pipes can.
+// it, or through Asyncify when the module was made for it (asyncified below).
+// Otherwise they must answer at once, as a Node driver on pipes can.
 // Resolves to { status } once the program ends, or { status, crashed } when it
 // traps (abort, a stack overflow, memory out of bounds) or a check of the
 // compiler's finds a fault: crashed says what happened in plain words, and
@@ -16,6 +19,59 @@ import { stdoutFlusher } from './stdio.js';
 
 export const canWait =
   typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+
+// A module that Binaryen's Asyncify made (wasm-opt --asyncify, for the browsers
+// without Promise Integration) waits by unwinding its stack into memory and
+// winding it back once the Promise has settled. That memory is the lowest
+// 16 KB of the stack's room, just above the program's data, which only a
+// recursion near the stack's end reaches: the program's own addresses stay as
+// in the module it was made from.
+export const isAsyncified = (module) =>
+  WebAssembly.Module.exports(module).some((e) => e.name === 'asyncify_start_unwind');
+const asyncifyRoom = 16 << 10; // the three programs unwind through 336 bytes at most
+const REWINDING = 2;
+
+function asyncified(imports, waits) {
+  let exports = null;
+  let data = 0;
+  let pending = null; // the Promise that the program is unwound for
+  let settled; // what it brought, for the import when it is called again
+  for (const [from, what] of waits) {
+    const inner = imports[from]?.[what];
+    if (!inner) continue;
+    imports[from][what] = (...args) => {
+      if (exports.asyncify_get_state() === REWINDING) {
+        exports.asyncify_stop_rewind();
+        return settled;
+      }
+      const value = inner(...args);
+      if (!value || typeof value.then !== 'function') return value;
+      pending = value.then((v) => (settled = v));
+      const v = new DataView(exports.memory.buffer);
+      v.setUint32(data, data + 8, true);
+      v.setUint32(data + 4, data + asyncifyRoom, true);
+      exports.asyncify_start_unwind(data);
+      return 0;
+    };
+  }
+  return {
+    attach(instance) {
+      exports = instance.exports;
+      data = (exports.__data_end.value + 15) & ~15;
+    },
+    // Runs start, unwound at each wait and wound back once it is over.
+    async run(start) {
+      start();
+      while (pending) {
+        exports.asyncify_stop_unwind();
+        await pending;
+        pending = null;
+        exports.asyncify_start_rewind(data);
+        start();
+      }
+    },
+  };
+}
 
 class Exit extends Error {
   constructor(status) {
@@ -61,6 +117,7 @@ const RIGHT_FD_TELL = 1n << 5n;
 
 export async function runWasi(module, host, name = 'program') {
   let memory = null;
+  let suspending = false; // the waits through Promise Integration
   let flushOut = () => {};
   const view = () => new DataView(memory.buffer);
   const bytes = () => new Uint8Array(memory.buffer);
@@ -94,12 +151,13 @@ export async function runWasi(module, host, name = 'program') {
     fd_write(fd, iov, iovcnt, nwritten) {
       if (fd !== 1 && fd !== 2) return EBADF;
       let total = 0;
+      let waiting = null;
       for (const [ptr, len] of iovecs(iov, iovcnt)) {
-        if (len > 0) host.write(fd, bytes().slice(ptr, ptr + len));
+        if (len > 0) waiting = host.write(fd, bytes().slice(ptr, ptr + len)) || waiting;
         total += len;
       }
       view().setUint32(nwritten, total, true);
-      return 0;
+      return suspending && waiting ? waiting.then(() => 0) : 0;
     },
     fd_read(fd, iov, iovcnt, nread) {
       if (fd !== 0) return EBADF;
@@ -209,9 +267,12 @@ export async function runWasi(module, host, name = 'program') {
     }
   }
   if (missing.length) throw new Error('the page cannot give the program ' + missing.join(', '));
-  if (canWait) {
-    const waits = [['wasi_snapshot_preview1', 'fd_read'], ['records', 'system']];
-    for (const what of host.trace?.waiting || []) waits.push(['records_step', what]);
+  const waits = [['wasi_snapshot_preview1', 'fd_read'], ['records', 'system']];
+  for (const what of host.trace?.waiting || []) waits.push(['records_step', what]);
+  const unwinding = isAsyncified(module) ? asyncified(imports, waits) : null;
+  suspending = !unwinding && canWait;
+  if (suspending) {
+    waits.push(['wasi_snapshot_preview1', 'fd_write']);
     for (const [from, what] of waits) {
       if (imports[from]?.[what]) imports[from][what] = new WebAssembly.Suspending(imports[from][what]);
     }
@@ -221,9 +282,10 @@ export async function runWasi(module, host, name = 'program') {
   memory = instance.exports.memory;
   flushOut = stdoutFlusher(memory, host.write);
   host.trace?.attach(instance);
-  const start = canWait ? WebAssembly.promising(instance.exports._start) : instance.exports._start;
+  unwinding?.attach(instance);
+  const start = suspending ? WebAssembly.promising(instance.exports._start) : instance.exports._start;
   try {
-    await start();
+    await (unwinding ? unwinding.run(start) : start());
     return { status: 0 };
   } catch (e) {
     if (e instanceof Exit) return { status: e.status };

@@ -164,7 +164,7 @@ export class StepControls {
       typed: () => run.con.typed.length,
       mark: () => run.con.mark(),
     });
-    this.e.note.textContent = changed ? t('sameAddresses') : t('otherAddresses');
+    this.e.note.textContent = changed ? t('sameAddresses') : t('sameAddressesUnedited');
     page.status(t('startingToStep', run.shown));
     return {
       table,

@@ -2,7 +2,7 @@ import { encode as cp950Bytes, Decoder } from './cp950.js';
 
 // The console in the terminal: what a Windows console on code page 950 does
 // with the keys typed at it and with the bytes a program writes to it. Both
-// kinds of run (a prebuilt program and an edited one) talk to it alike.
+// kinds of run (an unedited program and an edited one) talk to it alike.
 
 export const pausePrompt = 'Press any key to continue . . . ';
 // A console's line is not endless; this also keeps a huge paste from flooding

@@ -156,6 +156,8 @@ test('a terminal that narrows and widens keeps the typed line, its cursor and th
   );
   await wide();
   await typeLine(page, '');
+  // The program runs in a worker: its prompt comes a moment after the line.
+  await page.waitForFunction(() => document.querySelectorAll('.xterm-rows > div')[3].textContent.trimEnd() === 'Math score:');
   await typeLine(page, '75');
   await waitForScreen(page, prompt);
   await narrow();
@@ -452,6 +454,25 @@ test('Ctrl-C ends an endless printing loop with ^C and status 130, and Stop one 
   await early.close();
 });
 
+// What a program wrote shows as it wrote it, though it then loops without a
+// word: lines ended with endl, and a line without its end that fflush sent.
+test('what a program writes before a loop that prints nothing shows at once, and Stop puts ^C after it', async () => {
+  for (const [body, before, after] of [
+    ['std::cout << "one" << std::endl;\n    std::cout << "two" << std::endl;\n    std::cout << "three" << std::endl;', ['one', 'two', 'three'], ['one', 'two', 'three', '^C', '']],
+    ['std::printf("one\\ntwo\\nno line end");\n    std::fflush(stdout);', ['one', 'two', 'no line end'], ['one', 'two', 'no line end^C', '']],
+  ]) {
+    const source = `#include <cstdio>\n#include <iostream>\nint main() {\n    ${body}\n    while (true) {}\n}\n`;
+    const page = await open('?program=student_scores#source=' + encodeURIComponent(source));
+    await waitForStatus(page, 'student_scores (edited) is running', compiled);
+    await waitForScreen(page, before.at(-1));
+    assert.deepEqual((await screen(page)).slice(0, before.length), before, source);
+    await page.click('#stop');
+    await waitForStatus(page, 'student_scores ended with status 130');
+    assert.deepEqual((await screen(page)).slice(0, after.length), after, source);
+    await page.close();
+  }
+});
+
 test('Ctrl-C at a prebuilt program\'s prompt ends it with ^C and status 130; at the pause it is a key', async () => {
   const page = await open('?program=student_scores');
   await waitForScreen(page, "Student's name:");
@@ -624,11 +645,55 @@ test('an edit too long for an address is kept for a reload of the tab, and the a
   await page.close();
 });
 
-test('without Promise Integration the page says an edit cannot run, and the unedited programs still do', async () => {
-  const page = await site.browser.newPage();
+// Chromium 156 has no switch that turns Promise Integration off (V8 has
+// shipped it and dropped --experimental-wasm-jspi; --disable-features and
+// --disable-blink-features=WebAssemblyJSPromiseIntegration leave it on): it is
+// taken away from the page and from each worker it starts, before their
+// scripts run, as a browser without it has neither.
+async function withoutPromiseIntegration(page) {
   await page.evaluateOnNewDocument(() => {
-    delete WebAssembly.Suspending;
+    const none = 'delete WebAssembly.Suspending; delete WebAssembly.promising;';
+    eval(none);
+    const Worker = window.Worker;
+    window.Worker = class extends Worker {
+      constructor(url, options) {
+        const script = `${none} importScripts(${JSON.stringify(new URL(url, location.href).href)});`;
+        super(URL.createObjectURL(new Blob([script], { type: 'text/javascript' })), options);
+      }
+    };
   });
+}
+
+test('without Promise Integration the unedited programs run through Asyncify, and an edit says it cannot run', async () => {
+  const page = await site.browser.newPage();
+  await withoutPromiseIntegration(page);
+  const fetched = [];
+  page.on('request', (r) => fetched.push(new URL(r.url()).pathname.slice(1)));
+  await page.goto(site.server.url + 'index.html?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  // The page, the worker that runs the program, and any started ahead of need.
+  const places = [page, ...page.workers()];
+  assert.ok(places.length >= 2, 'a worker runs the program');
+  for (const where of places) {
+    assert.equal(await where.evaluate(() => typeof WebAssembly.Suspending + ' ' + typeof WebAssembly.promising), 'undefined undefined');
+  }
+  await page.click('#terminal');
+  for (const [answer, next] of [['ab', 'Math score:'], ['90', "Math score:90\nStudent's name:"], ['cd', "Student's name:cd\nMath score:"], ['75', prompt]]) {
+    await typeLine(page, answer);
+    await waitForScreen(page, next);
+  }
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'student_scores ended with status 0');
+  assert.deepEqual((await screen(page)).slice(4, 11), ['', '**** Output ****', "Student's name:ab", 'Math score=90', "Student's name:cd", 'Math score=75', prompt]);
+  for (const [name, text] of [['record_by_value', 'In main(),Tina Ho’s age is 5'], ['member_args', "In main(),Tina Ho's age is 5\n"]]) {
+    await page.click(`#choices button[data-program="${name}"]`);
+    await waitForScreen(page, text + prompt);
+    await page.keyboard.press('k');
+    await waitForStatus(page, name + ' ended with status 0');
+  }
+  const modules = fetched.filter((f) => f.endsWith('.wasm') && !f.startsWith('clang/'));
+  assert.deepEqual(modules.sort(), ['member_args.asyncify.wasm', 'record_by_value.asyncify.wasm', 'student_scores.asyncify.wasm']);
+
   const source = original('member_args/member_args.cpp').replace('age += 10;', 'age += 1;');
   await page.goto(site.server.url + 'index.html?program=member_args#source=' + encodeURIComponent(source));
   await page.waitForFunction(() => /cannot run an edited program/.test(document.getElementById('status').textContent));
@@ -1043,6 +1108,17 @@ test('opened from the disk: the programs run, and an edit says in one line why i
   await page.keyboard.press('k');
   await waitForStatus(page, 'record_by_value ended with status 0');
   assert.ok((await page.$eval('#terminal', (e) => e.getBoundingClientRect().width)) <= 800, 'the terminal keeps its size');
+  // The other two, typed at: a run worker from the disk too.
+  await page.click('#choices button[data-program="member_args"]');
+  await waitForScreen(page, "In main(),Tina Ho's age is 5\n" + prompt);
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'member_args ended with status 0');
+  await page.click('#choices button[data-program="student_scores"]');
+  await waitForScreen(page, "Student's name:");
+  await page.evaluate(() => term.paste('ab\n90\ncd\n75\n'));
+  await waitForScreen(page, "Student's name:cd\nMath score=75\n" + prompt);
+  await page.keyboard.press('k');
+  await waitForStatus(page, 'student_scores ended with status 0');
 
   const source = original('record_by_value/record_by_value.cpp').replace('+= 10', '+= 11');
   await page.goto(index + '?program=record_by_value#source=' + encodeURIComponent(source));

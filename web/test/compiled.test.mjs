@@ -12,6 +12,8 @@ import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
 import { compile, diagnostics, usesPrelude, flags } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
+import { tracer } from '../src/trace.js';
+import { decode } from '../src/memory.js';
 import { pausePrompt } from '../src/terminal.js';
 import { experimentsIn, applyExperiment } from '../src/experiments.js';
 import { programs, baseName } from '../src/programs.js';
@@ -244,7 +246,7 @@ test('every standard header compiles with the headers the site carries', async (
 });
 
 // The page compiles with the native build's C++ standard, ISO and without
-// extensions, as the top CMakeLists.txt sets it for g++ and Emscripten.
+// extensions, as the top CMakeLists.txt sets it for the native compiler.
 test('the page\'s standard is the native build\'s', () => {
   const cmake = fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8');
   const standard = /^set\(CMAKE_CXX_STANDARD (\d+)\)$/m.exec(cmake)?.[1];
@@ -345,5 +347,68 @@ test('a prompt shows before the read, written with printf or cout and read with 
     // Natively, each prompt is on the screen before the line is typed.
     const prompts = screen.split('21\n').slice(0, -1).map((before) => before.split('\n').pop());
     assert.equal(await atTerminal(source, prompts.map((wait) => ({ wait, type: '21\n' }))), screen, 'natively: ' + source);
+  }
+});
+
+// The unedited programs as the site has them: Run's module and its Asyncify
+// copy hold each record of main, at the pause, at the address that Step's
+// view gives it, with the same bytes.
+test('Run of an unedited program, with or without Promise Integration, puts main\'s records where Step shows them', async () => {
+  const typed = { student_scores: ['ab\n', '90\n', 'cd\n', '75\n'], record_by_value: [], member_args: [] };
+  const later = (f) => (...args) => new Promise((resolve) => setImmediate(() => resolve(f(...args))));
+  // The memory at the pause, of a run of the module; asyncified, its waits
+  // come as Promises, as in the page.
+  const atPause = async (file, trace = null) => {
+    let instance = null;
+    let memory = null;
+    const lines = [...typed[name]];
+    let pending = new Uint8Array(0);
+    const read = (max) => {
+      if (pending.length === 0 && lines.length) pending = new TextEncoder().encode(lines.shift());
+      const bytes = pending.subarray(0, max);
+      pending = pending.subarray(bytes.length);
+      return bytes;
+    };
+    const pause = () => {
+      memory = new Uint8Array(instance.exports.memory.buffer).slice();
+    };
+    const asyncify = file.endsWith('.asyncify.wasm');
+    // The stepper's hook into the instance, which a plain run has none of, for its memory.
+    const hooks = trace || { imports: {}, waiting: [] };
+    const attach = hooks.attach?.bind(hooks);
+    hooks.attach = (i) => {
+      instance = i;
+      attach?.(i);
+    };
+    const host = { write: () => {}, read: asyncify ? later(read) : read, pause: asyncify ? later(pause) : pause, trace: hooks };
+    const module = await WebAssembly.compile(fs.readFileSync(path.join(site, file)));
+    const result = await runWasi(module, host);
+    assert.equal(result.status, 0, file);
+    assert.ok(memory, file + ' reached the pause');
+    return memory;
+  };
+  let name;
+  for (name of Object.keys(programs)) {
+    const { table } = JSON.parse(fs.readFileSync(path.join(site, 'stepped', name + '.json'), 'utf8'));
+    let last = null;
+    const stepped = await atPause(path.join('stepped', name + '.wasm'), tracer(table, {
+      write: () => {},
+      stop: (snapshot) => {
+        last = snapshot;
+        return { mode: 'step' };
+      },
+    }));
+    const { frames } = decode(last, table, null);
+    const records = frames[0].vars.map((v) => /^(\w+): .* at 0x([0-9a-f]+), (\d+) bytes/.exec(v.label)).filter(Boolean);
+    assert.ok(records.length > 0, name + ': main\'s records in the view');
+    for (const file of [name + '.wasm', name + '.asyncify.wasm']) {
+      const run = await atPause(file);
+      for (const [, local, at, size] of records) {
+        const [from, to] = [parseInt(at, 16), parseInt(at, 16) + Number(size)];
+        assert.deepEqual(run.subarray(from, to), stepped.subarray(from, to), `${file}: ${local} at 0x${at}`);
+      }
+    }
+    const text = records.map(([, , at, size]) => Buffer.from(stepped.subarray(parseInt(at, 16), parseInt(at, 16) + Number(size))).toString('latin1')).join();
+    assert.match(text, name === 'student_scores' ? /ab\0[^]*cd\0/ : /Tina Ho\0/, name + ': the records hold what the program put there');
   }
 });

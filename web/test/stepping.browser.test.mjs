@@ -75,7 +75,7 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   await waitForStepping(page, 17);
   assert.equal(await count(page), 'step 1');
   assert.deepEqual(await tree(page), ['main, line 17']);
-  assert.match(await page.$eval('#step-note', (e) => e.textContent), /prebuilt build, which places memory elsewhere/);
+  assert.match(await page.$eval('#step-note', (e) => e.textContent), /^The addresses are those that a Run of this program gets too/);
   for (let i = 0; i < 6; i++) await press(page);
   await waitForStepping(page, 12);
   const view = await tree(page);

@@ -70,8 +70,7 @@ export default {
   tooManySteps: 'This run passed 100,000 steps, so stepping stops here: Continue runs it to its end.',
   runningToTheEnd: 'running on to the end…',
   sameAddresses: 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.',
-  otherAddresses:
-    'This program is stepped as the page compiles an edit, so its addresses are those that a Run of an edit gets; a Run of the unedited program uses its prebuilt build, which places memory elsewhere.',
+  sameAddressesUnedited: 'The addresses are those that a Run of this program gets too: stepping leaves the memory as it was.',
   // What a step changed, for a screen reader.
   called: (func) => func + ' called',
   backIn: (func) => 'back in ' + func,

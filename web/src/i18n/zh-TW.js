@@ -83,8 +83,7 @@ export default {
   tooManySteps: '這次執行超過 100,000 步，所以逐步執行停在這裡：「繼續」會把它執行到結束。',
   runningToTheEnd: '正在執行到結束…',
   sameAddresses: '這些位址和「執行」這份修改時拿到的一樣：逐步執行不會改變記憶體。',
-  otherAddresses:
-    '這個程式是用網頁編譯修改過的程式的方式來逐步執行的，所以位址和「執行」修改過的程式時一樣；「執行」沒有修改的程式時，用的是預先編譯好的版本，記憶體的位置不一樣。',
+  sameAddressesUnedited: '這些位址和「執行」這個程式時拿到的一樣：逐步執行不會改變記憶體。',
   called: (func) => '呼叫了 ' + func,
   backIn: (func) => '回到 ' + func,
   changed: (what) => what + ' 改變了',
