@@ -28,6 +28,7 @@ export const flags = [
   '-fno-exceptions',
   '-Wall',
   '-Wextra',
+  '-Wpedantic',
   '-Wno-invalid-source-encoding',
   '-fno-color-diagnostics',
   '-fsanitize=null,array-bounds,integer-divide-by-zero,signed-integer-overflow',

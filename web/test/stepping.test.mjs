@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
 import { atAgePlusTen, anyAddress, everyAddress } from './views.mjs';
-import { compile, compileStepped } from '../src/compiler.js';
+import { compile, compileStepped, flags } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { tracer, stepLimit } from '../src/trace.js';
 import { decode } from '../src/memory.js';
@@ -773,6 +773,19 @@ test('a program of headers the stepper cannot take is refused in one line, and r
   const missing = await compileStepped(clang, { 'program.cpp': 'int main() {\n    std::puts("x");\n}\n' }, prelude);
   assert.equal(missing.wasm, null);
   assert.match(missing.messages, /^program\.cpp:2:5: error: use of undeclared identifier 'std'/m);
+});
+
+test('the page compiles with the standard and the warnings that ./run\'s build has', async () => {
+  const cmake = fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8');
+  const warnings = /^ {2}add_compile_options\((-W[^)]*)\)$/m.exec(cmake)[1].split(/\s+/);
+  assert.ok(warnings.includes('-Wpedantic'), warnings.join(' '));
+  for (const w of warnings) assert.ok(flags.includes(w), `the page lacks ${w}`);
+  assert.match(cmake, /^set\(CMAKE_CXX_STANDARD 17\)$/m);
+  assert.match(cmake, /^set\(CMAKE_CXX_EXTENSIONS OFF\)$/m);
+  assert.ok(flags.includes('-std=c++17'));
+  for (const made of [await compile(clang, { 'program.cpp': 'int main() { char name[0]; (void)name; }\n' }, prelude), await compileStepped(clang, { 'program.cpp': 'int main() { char name[0]; (void)name; }\n' }, prelude)]) {
+    assert.match(made.messages, /warning: zero size arrays are an extension/);
+  }
 });
 
 test('an include of a header that is not there is the compiler\'s own error, for Run and for Step', async () => {
