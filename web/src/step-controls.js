@@ -4,6 +4,7 @@
 // its stops, its reads (the focus to the terminal, or a link's input) and its
 // pause.
 import { Stepper } from './stepping.js';
+import { stepLimit } from './trace.js';
 import { MemoryView } from './memory-view.js';
 import { t } from './i18n.js';
 
@@ -118,7 +119,7 @@ export class StepControls {
       this.e.line.textContent = state.where;
       this.page.moment({ step: state.count, input: run.con.typed.slice(0, state.typed) });
       if (state.limit) {
-        this.e.note.textContent = t('tooManySteps');
+        this.e.note.textContent = t('tooManySteps', stepLimit);
       }
     } else if (stepper.running) {
       this.e.count.textContent = t('runningToTheEnd');

@@ -67,7 +67,7 @@ export default {
   pressAKey: 'press a key',
   stepCount: (n, earlier) => `step ${n}` + (earlier ? ' (an earlier state: Step goes forward through those kept)' : ''),
   stepSaid: (n, earlier, where, said) => `step ${n}${earlier ? ' (an earlier state)' : ''}, ${where}: ${said}`,
-  tooManySteps: 'This run passed 100,000 steps, so stepping stops here: Continue runs it to its end.',
+  tooManySteps: (limit) => `This run passed ${limit.toLocaleString('en-US')} steps, so stepping stops here: Continue runs it to its end.`,
   runningToTheEnd: 'running on to the end…',
   sameAddresses: 'The addresses are those that a Run of this edit gets too: stepping leaves the memory as it was.',
   sameAddressesUnedited: 'The addresses are those that a Run of this program gets too: stepping leaves the memory as it was.',

@@ -80,7 +80,7 @@ export default {
   pressAKey: '按一個鍵',
   stepCount: (n, earlier) => `第 ${n} 步` + (earlier ? '（之前的狀態：「逐步執行」會依序往後走過保留的狀態）' : ''),
   stepSaid: (n, earlier, where, said) => `第 ${n} 步${earlier ? '（之前的狀態）' : ''}，${where}：${said}`,
-  tooManySteps: '這次執行超過 100,000 步，所以逐步執行停在這裡：「繼續」會把它執行到結束。',
+  tooManySteps: (limit) => `這次執行超過 ${limit.toLocaleString('en-US')} 步，所以逐步執行停在這裡：「繼續」會把它執行到結束。`,
   runningToTheEnd: '正在執行到結束…',
   sameAddresses: '這些位址和「執行」這份修改時拿到的一樣：逐步執行不會改變記憶體。',
   sameAddressesUnedited: '這些位址和「執行」這個程式時拿到的一樣：逐步執行不會改變記憶體。',
