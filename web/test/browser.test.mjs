@@ -9,11 +9,10 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { experimentsIn } from '../src/experiments.js';
 import { readme } from './readme.mjs';
-import { browserTests, countingProxy, serveCommand, sharded, screen, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, countingProxy, serveCommand, sharded, prompt, screen, waitForScreen, waitForStatus } from './site.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3];
-const prompt = 'Press any key to continue . . .';
 
 const site = await browserTests(siteDir, { before, after });
 const test = sharded(everyTest);

@@ -3,7 +3,7 @@
 // on the page; its words Chinese, what the programs write not.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserTests, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, prompt, waitForScreen, waitForStatus } from './site.mjs';
 import { tables } from '../src/i18n.js';
 
 const siteDir = process.argv[2];
@@ -67,7 +67,7 @@ test('a browser in Taiwan gets the page in Chinese; the program\'s own text and 
   const titles = await page.$$eval('#experiments button', (b) => b.map((e) => e.textContent));
   assert.equal(titles[0], '如果 func 用傳參考的方式接收結構變數呢？');
   await page.keyboard.type('ab\n90\ncd\n75\n');
-  await waitForScreen(page, 'Press any key to continue . . .');
+  await waitForScreen(page, prompt);
   await waitForScreen(page, 'Math score=75');
   await page.keyboard.press('x');
   await waitForStatus(page, 'student_scores 已結束，結束狀態 0');
@@ -90,7 +90,7 @@ test('zh-HK and zh-Hant are Chinese too; ?lang=en gives English whatever the bro
 
 test('the switch on the page opens the same program in the other language, and says which is current', async () => {
   const page = await open('?program=member_args', ['en-US']);
-  await waitForScreen(page, 'Press any key to continue . . .');
+  await waitForScreen(page, prompt);
   assert.equal(await page.$eval('#languages a[aria-current]', (a) => a.textContent), 'English');
   await Promise.all([page.waitForNavigation(), page.click('#languages a[data-lang="zh-TW"]')]);
   const url = new URL(page.url());
@@ -104,7 +104,7 @@ test('the switch on the page opens the same program in the other language, and s
 
 test('stepping in Chinese: the status, the memory view\'s labels and the README\'s diagram in Chinese', async () => {
   const page = await open('?program=record_by_value', ['zh-TW']);
-  await waitForScreen(page, 'Press any key to continue . . .');
+  await waitForScreen(page, prompt);
   assert.match(await page.$eval('#diagram', (e) => e.textContent), /^main 的結構變數 +func 的參數/);
   await page.keyboard.press('x');
   await waitForStatus(page, 'record_by_value 已結束，結束狀態 0');

@@ -7,6 +7,7 @@ import path from 'node:path';
 import net from 'node:net';
 import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { pausePrompt } from '../src/terminal.js';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -222,6 +223,9 @@ export async function launch(puppeteer, executablePath) {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath, headless: true, args });
 }
+
+// The pause's prompt as the screen shows it, from the page's own console.
+export const prompt = pausePrompt.trimEnd();
 
 // The terminal's rows as text, from xterm.js's DOM renderer.
 export function screen(page) {

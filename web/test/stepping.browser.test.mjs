@@ -7,12 +7,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { browserTests, screen, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, prompt, screen, waitForScreen, waitForStatus } from './site.mjs';
 import { atAgePlusTen, anyAddress } from './views.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3];
-const prompt = 'Press any key to continue . . .';
 const compiled = 60000; // the first compile also loads the compiler
 
 const site = await browserTests(siteDir, { before, after });

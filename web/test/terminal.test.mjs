@@ -4,7 +4,8 @@
 // Usage: node web/test/terminal.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Console } from '../src/terminal.js';
+import fs from 'node:fs';
+import { Console, pausePrompt } from '../src/terminal.js';
 
 // A terminal whose writes are drawn only when draw() says so.
 function slowTerminal() {
@@ -63,4 +64,11 @@ test('a character that code page 950 lacks is not taken into the line, nor echoe
   term.draw();
   assert.deepEqual([...(await con.read(100))], [0x61, 0xa4, 0xfd, 0x62, 0x0a]);
   assert.ok(term.drawn().endsWith('a王b\r\n'), JSON.stringify(term.drawn()));
+});
+
+test('the pause says what the console stand-in of ./run says, byte for byte', () => {
+  const stand_in = fs.readFileSync(new URL('../../pause/pause.cpp', import.meta.url), 'utf8');
+  const said = /say\("(Press any key[^"]*)"\);/.exec(stand_in);
+  assert.ok(said, 'the stand-in\'s prompt');
+  assert.equal(pausePrompt, said[1]);
 });
