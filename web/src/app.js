@@ -176,7 +176,7 @@ function edited(now = false, wait = typingPause) {
     url.searchParams.set('program', chosen);
     url.hash = isEdited() || moment ? fragmentOf(shown, original(chosen), firstFile(chosen), moment) : '';
     if (url.href.length > maxAddress) {
-      sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: shown }));
+      sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: shown, moment }));
       // An older, shorter edit left in the address would win over it on a reload.
       url.hash = '';
       sayKept(true);
@@ -426,13 +426,17 @@ function fromAddress() {
     return;
   }
   let files = hash.length > 1 ? filesFromFragment(hash, original(name), firstFile(name)) : null;
-  if (!files) {
+  let at = momentOf(hash);
+  if (!files && !at) {
+    // Too long for the address: kept for this tab, the step and what was typed too.
     const kept = JSON.parse(sessionStorage.getItem('records-edit') || 'null');
-    if (kept && kept.program === name) files = kept.files;
+    if (kept && kept.program === name) {
+      files = kept.files;
+      at = kept.moment ?? null;
+    }
   }
   // An address without an edit means the original, even if one was made here.
   choose(name, files || original(name));
-  const at = momentOf(hash);
   if (at) start(false, { to: at.step, input: at.input });
   else start();
 }
