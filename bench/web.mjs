@@ -73,18 +73,37 @@ for (const [program, text] of Object.entries(firstText)) {
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
     const urls = new Map();
+    const open = new Set();
     let sent = 0;
-    cdp.on('Network.requestWillBeSent', (e) => urls.set(e.requestId, e.request.url));
+    let last = performance.now();
+    // A worker's script is asked for here but comes in the worker's own
+    // session, where its bytes are counted: it never finishes here.
+    cdp.on('Network.requestWillBeSent', (e) => {
+      urls.set(e.requestId, e.request.url);
+      if (!/-worker\.js$/.test(e.request.url)) open.add(e.requestId);
+      last = performance.now();
+    });
+    const finished = (e) => {
+      open.delete(e.requestId);
+      last = performance.now();
+    };
+    cdp.on('Network.loadingFailed', finished);
     cdp.on('Network.loadingFinished', (e) => {
+      finished(e);
       sent += e.encodedDataLength;
       if (/\/clang\//.test(urls.get(e.requestId) || '')) {
         console.error(`${program} loaded the compiler: ${urls.get(e.requestId)}`);
         failed = true;
       }
     });
+    page.on('workercreated', (worker) => {
+      worker.client.on('Network.loadingFinished', (e) => (sent += e.encodedDataLength));
+      worker.client.send('Network.enable').catch(() => {});
+    });
     await page.goto(server.url + 'index.html?program=' + program, { waitUntil: 'domcontentloaded' });
     times.push(await onScreen(page, text, 20000));
-    await page.waitForNetworkIdle({ idleTime: 200 });
+    // Nothing in flight for 200 ms.
+    while (open.size > 0 || performance.now() - last < 200) await new Promise((resolve) => setTimeout(resolve, 50));
     bytes = sent;
     requests = urls.size;
     await context.close();
