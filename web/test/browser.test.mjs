@@ -629,6 +629,7 @@ test('an edit too long for an address is kept for a reload of the tab, and the a
   await waitForScreen(page, 'In func(),Tina Ho’s age is 65', compiled);
   assert.match(await page.$eval('#kept', (e) => e.textContent), /too long for a link/);
   // Stepped, its step is kept with it, and a reload opens there.
+  await waitForScreen(page, prompt);
   await page.keyboard.press('k');
   await waitForStatus(page, 'record_by_value (edited) ended with status 0');
   await page.click('#step');
@@ -747,6 +748,7 @@ test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and esc
   await waitForScreen(page, "Student's name:");
   await page.click('#terminal');
   await typeLine(page, '75');
+  await waitForScreen(page, "Student's name:75\nMath score:");
   await typeLine(page, '80');
   await waitForScreen(page, "Math score:80\nStudent's name:");
   for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowDown']) await page.keyboard.press(key);
