@@ -279,7 +279,7 @@ async function start(fromSource = false, stepping = null) {
   // A stepped run keeps the focus where Step was pressed, until it reads.
   if (!stepping) term.focus();
   // shown: the run's name in the status line while it runs, which says whether it is an edit.
-  const run = { name, program: chosen, files, shown: changed ? t('edited', name) : name, handle: null, stopped: false, stepping: Boolean(stepping) };
+  const run = { name, program: chosen, files, shown: changed ? t('edited', name) : name, handle: null, stepping: Boolean(stepping) };
   run.con = new Console(term, () => interrupt(run));
   current = run;
   stopButton.disabled = false;

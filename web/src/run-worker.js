@@ -1,6 +1,7 @@
-// An edited program's worker, one per run: the page ends a run by ending its
-// worker, so a program that never stops cannot hold the page. Messages in:
-// { module } to start, then { input } and { paused } as answers. Out: { output }
+// A program's worker, one per run: the page ends a run by ending its worker,
+// so a program that never stops cannot hold the page. Messages in: { module }
+// to start, then { input } as answers: a read's bytes, or null once the
+// pause's key is pressed. Out: { output }
 // in batches, { read: max }, { pause: true }, and at the end { status, crashed }.
 // A stepped run is started with the stepper's { table, command } as well: it
 // then sends { stop: snapshot } at each stop and waits for { command }, sends
@@ -18,7 +19,7 @@ import { tracer } from './trace.js';
 // Of what piles up, only the last 256 KB are kept, more than the terminal's
 // scrollback shows.
 const interval = 30;
-const sendsPerInterval = 256;
+const sendsPerInterval = 1024;
 const kept = 256 << 10;
 let batch = [];
 let batched = 0;

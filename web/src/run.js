@@ -131,8 +131,11 @@ export function runPrebuilt(name, con, started = () => {}) {
   return { done, stop };
 }
 
-// stepping: for a stepped run, { table, command, stop(snapshot), passed(snapshot) }:
-// stop hears of each stop, and send(command) goes on from it.
+// stepping: for a stepped run, step-controls.js's hooks: { table, command,
+// stop(snapshot), passed(snapshot), reading(), pausing(), answered() }: stop
+// hears of each stop, and send(command) goes on from it; passed of a step gone
+// by on the way to a link's; reading and pausing as the program waits for a
+// line or a key, answered once it has it.
 export function runCompiled(module, name, con, stepping = null) {
   const worker = takeWorker();
   let finish;

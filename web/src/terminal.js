@@ -213,7 +213,7 @@ export class Console {
   // Runs change(), which edits the line or moves the cursor, and returns what
   // redraws it: back to the first cell that changed, the rest of the line
   // anew, blanks over what is gone, and back to the cursor. Backspace crosses
-  // into a wrapped row above, as reverse wraparound (set in begin) lets it.
+  // into a wrapped row above, as reverse wraparound (set by the constructor) lets it.
   edit(change) {
     const oldLine = this.line.slice();
     const oldWidths = this.widths();
