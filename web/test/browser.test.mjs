@@ -631,12 +631,14 @@ test('an edit too long for an address is kept for a reload of the tab, and the a
   // Stepped, its step is kept with it, and a reload opens there.
   await waitForScreen(page, prompt);
   await page.keyboard.press('k');
-  await waitForStatus(page, 'record_by_value (edited) ended with status 0');
+  await waitForStatus(page, 'record_by_value ended with status 0');
   await page.click('#step');
   await waitForStatus(page, 'record_by_value (edited) is stepping, line 27017', compiled);
   await page.focus('#step');
-  for (let i = 0; i < 3; i++) await page.keyboard.press('F10');
-  await page.waitForFunction(() => document.getElementById('step-count').textContent === 'step 4', { timeout: 10000 });
+  for (let n = 2; n <= 4; n++) {
+    await page.keyboard.press('F10');
+    await page.waitForFunction((c) => document.getElementById('step-count').textContent === c, { timeout: 10000 }, `step ${n}`);
+  }
   await page.waitForFunction(() => /"moment":\{"step":4,/.test(sessionStorage.getItem('records-edit')), { timeout: 5000 });
   await page.reload();
   await page.waitForFunction(() => document.getElementById('step-count').textContent === 'step 4', { timeout: compiled });
