@@ -26,7 +26,8 @@ const { clang, prelude } = await pageCompiler(site);
 
 test('the table of headers is the one g++ gives on this machine', async () => {
   const made = moduleText(await gxxTable(), await gxxVersion());
-  const kept = fs.readFileSync(path.join(root, 'web/src/gxx-headers.js'), 'utf8');
+  // A clone with Windows line ends (core.autocrlf) has CR LF in it.
+  const kept = fs.readFileSync(path.join(root, 'web/src/gxx-headers.js'), 'utf8').replace(/\r\n/g, '\n');
   assert.equal(kept, made, 'web/src/gxx-headers.js is not what g++ gives: node web/gxx-headers.mjs makes it anew');
 });
 
