@@ -184,6 +184,7 @@ class Instrumenter {
     this.lineStarts = {};
     this.table = { functions: [], steps: [], locals: [], records: [], globals: [], sites: [], enums: [] };
     this.siteNodes = new Set();
+    this.castTo = new Map(); // a malloc, calloc or realloc call's node id -> the type its result is cast to
     this.done = new Set(); // functions and records seen in an earlier .cpp
     this.recordIds = new Map(); // file:offset -> id
     this.enums = new Set();
@@ -532,6 +533,13 @@ class Instrumenter {
     if (!node || typeof node !== 'object') return out;
     if (node.kind === 'LambdaExpr') this.refuse('a lambda', node);
     if (node.kind === 'StmtExpr') this.refuse('a statement expression', node);
+    // (box *)malloc(…): the block is shown as the boxes it holds.
+    if (/^(?:CStyleCastExpr|CXXStaticCastExpr|CXXReinterpretCastExpr)$/.test(node.kind)) {
+      let inner = node.inner?.[0];
+      while (inner && (inner.kind === 'ParenExpr' || inner.kind === 'ImplicitCastExpr')) inner = inner.inner?.[0];
+      const to = /^(.*[^\s*])\s*\*$/.exec(node.type?.qualType ?? '');
+      if (inner?.kind === 'CallExpr' && to) this.castTo.set(inner.id, to[1]);
+    }
     if (/^CXX(?:New|Delete)Expr$|^CallExpr$/.test(node.kind)) this.heap(node);
     // A pointer local given a value (p = …), or handed to realloc or free, is
     // written itself, not what it points at, as naming it elsewhere may be.
@@ -635,11 +643,11 @@ class Instrumenter {
       const name = this.calleeName(node);
       const args = (node.inner || []).slice(1);
       if (name === 'malloc' && args.length === 1) {
-        this.table.sites.push({ kind: 'malloc', line: this.line(file, at.offset), unwritten: true });
+        this.table.sites.push({ kind: 'malloc', type: this.castTo.get(node.id), line: this.line(file, at.offset), unwritten: true });
         if (!wrap(args[0], `__records_count(${site}, `, ')')) return this.table.sites.pop();
         wrap(node, `((void *)__records_made(${site}, `, '))');
       } else if (name === 'calloc' && args.length === 2) {
-        this.table.sites.push({ kind: 'calloc', line: this.line(file, at.offset) });
+        this.table.sites.push({ kind: 'calloc', type: this.castTo.get(node.id), line: this.line(file, at.offset) });
         if (!wrap(args[0], `__records_count(${site}, `, ')')) return this.table.sites.pop();
         if (!wrap(args[1], `__records_each(${site}, `, ')')) return this.table.sites.pop();
         wrap(node, `((void *)__records_made(${site}, `, '))');
@@ -647,7 +655,7 @@ class Instrumenter {
         // The block it was given is let go and a new one made, with the old
         // bytes (and whether they were written) as far as both reach.
         const from = text(args[0]);
-        this.table.sites.push({ kind: 'realloc', from: from.length > 20 ? from.slice(0, 19) + '…' : from, line: this.line(file, at.offset), unwritten: true });
+        this.table.sites.push({ kind: 'realloc', type: this.castTo.get(node.id), from: from.length > 20 ? from.slice(0, 19) + '…' : from, line: this.line(file, at.offset), unwritten: true });
         if (!wrap(args[0], `(void *)__records_freeing(${site}, `, ')')) return this.table.sites.pop();
         if (!wrap(args[1], `__records_count(${site}, `, ')')) return this.table.sites.pop();
         wrap(node, `((void *)__records_made(${site}, `, '))');

@@ -183,9 +183,17 @@ export function decode(snapshot, table, previous = null) {
   });
   // The heap's blocks, by what made them: "new box", "new box[2]", "malloc(40)",
   // "calloc(3, 4)", "realloc(p, 12)".
+  const bytesOnly = (b) => ({ kind: 'array', of: { ...scalars['unsigned char'], name: 'unsigned char', kind: 'int' }, length: b.size, bytesOnly: true });
   const blockType = (b) => {
     const site = table.sites[b.site];
-    if (['malloc', 'calloc', 'realloc'].includes(site.kind)) return { kind: 'array', of: { ...scalars['unsigned char'], name: 'unsigned char', kind: 'int' }, length: b.size, bytesOnly: true };
+    if (['malloc', 'calloc', 'realloc'].includes(site.kind)) {
+      // As the type its pointer was cast to, where the block holds a whole
+      // number of them; else as bytes.
+      const of = site.type ? parseType(site.type, records) : null;
+      const each = of && of.kind !== 'opaque' ? sizeOf(of, layouts) : 0;
+      if (each && b.size && b.size % each === 0) return { kind: 'array', of, length: b.size / each };
+      return bytesOnly(b);
+    }
     const of = parseType(site.type, records);
     return site.kind === 'new[]' ? { kind: 'array', of, length: b.count } : of;
   };

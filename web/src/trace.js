@@ -258,7 +258,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     const strings = [];
     for (const f of shown) for (const v of f.vars) longTexts(table.locals[v.local].type, v.addr, v.bytes, strings);
     for (const g of taken.globals) longTexts(table.globals[g.global].type, g.addr, g.bytes, strings);
-    for (const b of live) if (table.sites[b.site].type) longTexts(table.sites[b.site].type + (table.sites[b.site].kind === 'new[]' ? `[${b.count}]` : ''), b.addr, b.bytes, strings);
+    for (const b of live) if (table.sites[b.site].type && /^new/.test(table.sites[b.site].kind)) longTexts(table.sites[b.site].type + (table.sites[b.site].kind === 'new[]' ? `[${b.count}]` : ''), b.addr, b.bytes, strings);
     for (const f of shown) if (f.returns?.addr !== undefined) longTexts(table.functions[f.func].returns, f.returns.addr, f.returns.bytes, strings);
     if (strings.length) taken.strings = strings;
     taken.heapMore = Math.max(0, blocks.size - live.length);

@@ -358,7 +358,7 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   const printed = out.trim().split(' ').map(Number);
   const at = (line) => states.find((st) => st.line === line);
   const heap = (st) => st.heap.map((h) => everyAddress(h.label));
-  assert.deepEqual(heap(at(10)), ['new box at ADDR, 8 bytes', 'new box[2] at ADDR, 16 bytes', 'new int at ADDR, 4 bytes = 3', 'malloc(5) at ADDR, 5 bytes']);
+  assert.deepEqual(heap(at(10)), ['new box at ADDR, 8 bytes', 'new box[2] at ADDR, 16 bytes', 'new int at ADDR, 4 bytes = 3', 'malloc(5) at ADDR, 5 bytes = ??']);
   assert.deepEqual(at(10).heap.map((h) => h.addr), printed);
   assert.deepEqual(lines({ frames: [{ label: 'heap', vars: at(11).heap.slice(0, 2) }] }).slice(1).map(anyAddress), [
     '  new box at ADDR, 8 bytes', '    x = ??', '    h = ??', '    padding, 2 bytes',
@@ -369,7 +369,7 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   assert.equal(at(11).heap[3].cells.every((c) => c.unwritten), true, "malloc's bytes are unwritten");
   assert.match(varOf(at(11), 'main', 'b').label, /= 0x[0-9a-f]+ → heap: new box$/);
   assert.match(varOf(at(11), "main", "a").label, /→ heap: \(new box\[2\]\)\[0\]$/);
-  assert.match(varOf(at(11), 'main', 'm').label, /→ heap: malloc\(5\)$/);
+  assert.match(varOf(at(11), 'main', 'm').label, /→ heap: \(malloc\(5\)\)\[0\]$/, 'a char block, as its pointer is cast to');
   // delete b: freed at the next stop, then gone; b still holds its address.
   assert.equal(at(12).heap[0].label.endsWith(', freed by the last step'), true);
   assert.match(varOf(at(12), 'main', 'b').label, /→ freed memory$/);
@@ -425,14 +425,42 @@ test('calloc\'s block is zeros, realloc\'s keeps what was written and lets the o
   // with the two bytes written and 62 not.
   const moved = at(11);
   assert.match(moved.heap.find((h) => h.label.startsWith('malloc(4)') && h.addr !== block(moved, r)?.addr && h.label.endsWith('freed by the last step'))?.label ?? '', /^malloc\(4\) at 0x/);
-  assert.equal(everyAddress(block(moved, r).label), 'realloc(r, 64) at ADDR, 64 bytes');
+  assert.equal(everyAddress(block(moved, r).label), 'realloc(r, 64) at ADDR, 64 bytes = "a"');
   assert.equal(bytes(block(moved, r)), '97 0' + ' ??'.repeat(62));
   assert.equal(bytes(block(at(12), r)), '97 0 122' + ' ??'.repeat(61));
   // b = new box, and printf of the three: nothing written in the blocks.
   assert.deepEqual(block(at(14), b).children.map((m) => m.label), ['x = ??', 'h = ??', 'padding, 2 bytes']);
   assert.deepEqual(block(at(16), b).children.map((m) => m.label), ['x = 1', 'h = ??', 'padding, 2 bytes']);
   assert.equal(bytes(block(at(16), r)), '97 0 122' + ' ??'.repeat(61));
-  assert.match(varOf(at(16), 'main', 'c').label, /→ heap: calloc\(3, 4\)$/);
+  assert.match(varOf(at(16), 'main', 'c').label, /→ heap: \(calloc\(3, 4\)\)\[0\]$/);
+});
+
+test('a block that malloc or calloc made is shown as what its pointer is cast to: records, or bytes where that is void or does not fit', async () => {
+  const source = [
+    '#include <cstdlib>',
+    'struct lamp { int watts; signed char level; };',
+    'int main() {',
+    '    lamp *two = (lamp *)calloc(2, sizeof(lamp));',
+    '    two[1].level = -3;',
+    '    void *raw = malloc(3);',
+    '    lamp *odd = static_cast<lamp *>(malloc(12));',
+    '    free(odd);',
+    '    free(raw);',
+    '    free(two);',
+    '    return 0;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const st = states.find((s) => s.line === 8);
+  assert.deepEqual(lines({ frames: [{ label: 'heap', vars: st.heap }] }).slice(1).map(anyAddress), [
+    '  calloc(2, 8) at ADDR, 16 bytes',
+    '    [0]', '      watts = 0', "      level = '\\0'", '      padding, 3 bytes',
+    '    [1]', '      watts = 0', '      level = -3', '      padding, 3 bytes',
+    '  malloc(3) at ADDR, 3 bytes',
+    '  malloc(12) at ADDR, 12 bytes',
+  ]);
+  assert.match(varOf(st, 'main', 'two').label, /→ heap: \(calloc\(2, 8\)\)\[0\]$/);
+  assert.match(varOf(st, 'main', 'raw').label, /→ heap: malloc\(3\)$/);
 });
 
 test('each step in words for a screen reader: what it changed, a call, a return, or nothing', async () => {
