@@ -408,6 +408,8 @@ if (warmRatio > 1.5) {
     ['`for (;;) std::cout << "x";`', 'for (;;) std::cout << "x";'],
     ['`for (;;) std::printf("x");`', 'for (;;) std::printf("x");'],
     ['a line end every 79 characters', 'for (int i = 0;; i++) std::printf(i % 79 == 78 ? "x\\n" : "x");'],
+    // Each line end is sent as it is written: the most messages a flood makes.
+    ['`for (;;) std::puts("xxxxxxxxxx");`', 'for (;;) std::puts("xxxxxxxxxx");'],
   ]) {
     const source = `#include <cstdio>\n#include <iostream>\nint main() { ${body} }\n`;
     const page = await browser.newPage();

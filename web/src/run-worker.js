@@ -19,7 +19,7 @@ import { tracer } from './trace.js';
 // Of what piles up, only the last 256 KB are kept, more than the terminal's
 // scrollback shows.
 const interval = 30;
-const sendsPerInterval = 1024;
+const sendsPerInterval = 256;
 const kept = 256 << 10;
 let batch = [];
 let batched = 0;
