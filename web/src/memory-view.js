@@ -16,6 +16,40 @@ const el = (tag, className, text) => {
   return e;
 };
 
+// A line of the tree that is not an item of it.
+function note(text) {
+  const li = el('li', 'note', text);
+  li.setAttribute('role', 'none');
+  return li;
+}
+
+// parent's children made the list given: those already there in their place
+// are left alone, so that the browser lays out again only what changed.
+function place(parent, wanted) {
+  let at = parent.firstChild;
+  for (const node of wanted) {
+    if (node === at) at = at.nextSibling;
+    else parent.insertBefore(node, at);
+  }
+  while (at) {
+    const next = at.nextSibling;
+    at.remove();
+    at = next;
+  }
+}
+
+// All that a variable's item shows, as one string: two equal ones draw alike.
+function signature(v) {
+  const parts = [];
+  const walk = (n) => {
+    parts.push(n.label, n.fresh ? 1 : 0, n.changed ? 1 : 0, n.freed ? 1 : 0, n.padding ? 1 : 0, n.target ?? '', n.more ?? '', n.moreCells ?? 0, n.text ? 1 : 0, n.children.length);
+    if (n.children.length) for (const c of n.children) walk(c);
+    else for (const c of n.cells.slice(0, maxCells)) parts.push(c.byte, c.unwritten ? 1 : 0, c.changed ? 1 : 0, c.padding ? 1 : 0, c.addr);
+  };
+  walk(v);
+  return parts.join('\u0001');
+}
+
 export class MemoryView {
   constructor(root) {
     this.root = root;
@@ -38,14 +72,16 @@ export class MemoryView {
     this.root.textContent = '';
     this.tree = null;
     this.closed.clear();
+    this.drawnNow = null;
   }
 
-  // state: decode()'s result.
+  // state: decode()'s result. The tree is kept from one state to the next:
+  // an item whose every word and byte is as it was stays where it is, so
+  // that a step redraws only what it changed (a heap of many blocks, a deep
+  // recursion).
   show(state) {
     const hadFocus = Boolean(this.tree?.contains(document.activeElement)) || document.activeElement === this.root;
     const focused = this.tree?.contains(document.activeElement) ? document.activeElement.dataset.key : this.focusKey;
-    this.root.textContent = '';
-    const tree = el('ul', state.frames.length > deepCalls ? 'frames deep' : 'frames');
     this.drawn = 0;
     this.later?.disconnect();
     this.later =
@@ -66,52 +102,71 @@ export class MemoryView {
             { rootMargin: '400px' },
           )
         : null;
-    tree.setAttribute('role', 'tree');
-    tree.setAttribute('aria-label', t('memoryTree'));
+    this.before = this.drawnNow;
+    this.drawnNow = new Map();
+    const fresh = !this.tree;
+    const tree = this.tree ?? el('ul');
+    tree.className = state.frames.length > deepCalls ? 'frames deep' : 'frames';
+    const boxes = new Map(fresh ? [] : [...tree.children].filter((c) => c.dataset.key).map((c) => [c.dataset.key, c]));
+    const wanted = [];
     // The program's global variables, in a box of their own above main; the
     // blocks that new and malloc made (or that the last step freed), below.
-    if (state.globals?.length) tree.appendChild(this.box('globals', 'g', state.globals));
-    const heapMore = state.heapMore ? t('moreBlocks', state.heapMore) : null;
-    const heapItem = state.heap?.length ? this.box('heap', 'h', state.heap, heapMore) : null;
+    if (state.globals?.length) wanted.push(this.box(boxes, 'g', t('globals'), 'frame globals', state.globals, 'g'));
     state.frames.forEach((frame, i) => {
-      if (i === 1 && state.hidden) {
-        const note = el('li', 'note', t('moreCalls', state.hidden));
-        note.setAttribute('role', 'none');
-        tree.appendChild(note);
-      }
-      const item = this.item(frame.label, 'frame', `f${i}`);
-      const head = el('div', 'frame-head', frame.label);
-      head.setAttribute('aria-hidden', 'true');
-      item.appendChild(head);
-      const group = this.group('locals');
-      if (!frame.vars.length) {
-        const none = el('li', 'note', t('noLocals'));
-        none.setAttribute('role', 'none');
-        group.appendChild(none);
-      }
-      frame.vars.forEach((v, j) => group.appendChild(this.variable(v, `f${i}.${v.key ?? j}`)));
-      item.appendChild(group);
-      item.setAttribute('aria-expanded', 'true');
-      tree.appendChild(item);
+      if (i === 1 && state.hidden) wanted.push(note(t('moreCalls', state.hidden)));
+      wanted.push(this.box(boxes, `f${i}`, frame.label, 'frame', frame.vars, `f${i}`, t('noLocals')));
     });
-    if (heapItem) tree.appendChild(heapItem);
-    this.root.appendChild(tree);
-    this.root.appendChild(this.arrows);
-    this.tree = tree;
-    tree.addEventListener('keydown', (e) => this.key(e));
-    tree.addEventListener('click', (e) => {
-      const item = e.target.closest('[role=treeitem]');
-      if (item) this.focus(item, true);
-    });
+    if (state.heap?.length) {
+      wanted.push(this.box(boxes, 'h', t('heap'), 'frame heap', state.heap, 'h', null, state.heapMore ? t('moreBlocks', state.heapMore) : null));
+    }
+    place(tree, wanted);
+    if (fresh) {
+      tree.setAttribute('role', 'tree');
+      tree.setAttribute('aria-label', t('memoryTree'));
+      this.root.textContent = '';
+      this.root.appendChild(tree);
+      this.root.appendChild(this.arrows);
+      this.tree = tree;
+      tree.addEventListener('keydown', (e) => this.key(e));
+      tree.addEventListener('click', (e) => {
+        const item = e.target.closest('[role=treeitem]');
+        if (item) this.focus(item, true);
+      });
+    }
     const items = this.items();
-    for (const i of items) if (this.closed.has(i.dataset.key) && i.hasAttribute('aria-expanded')) i.setAttribute('aria-expanded', 'false');
+    for (const i of items) {
+      i.tabIndex = -1;
+      if (this.closed.has(i.dataset.key) && i.hasAttribute('aria-expanded')) i.setAttribute('aria-expanded', 'false');
+    }
     const again = this.sameOrNearest(items, focused);
     if (again) {
       again.tabIndex = 0;
       this.focusKey = again.dataset.key;
-      if (hadFocus) again.focus();
+      if (hadFocus && document.activeElement !== again) again.focus();
     }
     requestAnimationFrame(() => this.drawArrows());
+  }
+
+  // A box (a call, the globals, the heap): the one drawn before under that
+  // key, its name and its variables brought up to date, or a new one.
+  box(boxes, key, label, className, vars, varKey, none = null, more = null) {
+    let item = boxes.get(key);
+    if (!item || item.className !== className) {
+      item = this.item(label, className, key);
+      const head = el('div', 'frame-head', label);
+      head.setAttribute('aria-hidden', 'true');
+      item.appendChild(head);
+      item.appendChild(this.group('locals'));
+      item.setAttribute('aria-expanded', 'true');
+    } else if (item.querySelector(':scope > .frame-head').textContent !== label) {
+      item.querySelector(':scope > .frame-head').textContent = label;
+      item.setAttribute('aria-label', label.replace(/\?\?/g, t('unwritten')));
+    }
+    const children = vars.map((v, j) => this.variable(v, `${varKey}.${v.key ?? j}`));
+    if (!vars.length && none) children.push(note(none));
+    if (more) children.push(note(more));
+    place(item.querySelector(':scope > .locals'), children);
+    return item;
   }
 
   // The item of that key, else the nearest that holds it (a variable's frame),
@@ -124,24 +179,6 @@ export class MemoryView {
     }
     const calls = items.filter((i) => /^f\d+$/.test(i.dataset.key));
     return (key && calls.at(-1)) || items[0];
-  }
-
-  // A box of variables that is not a call: the globals, the heap.
-  box(name, key, vars, note = null) {
-    const item = this.item(t(name), 'frame ' + name, key);
-    const head = el('div', 'frame-head', t(name));
-    head.setAttribute('aria-hidden', 'true');
-    item.appendChild(head);
-    const group = this.group('locals');
-    vars.forEach((v, j) => group.appendChild(this.variable(v, `${key}.${v.key ?? j}`)));
-    if (note) {
-      const more = el('li', 'note', note);
-      more.setAttribute('role', 'none');
-      group.appendChild(more);
-    }
-    item.appendChild(group);
-    item.setAttribute('aria-expanded', 'true');
-    return item;
   }
 
   item(label, className, key) {
@@ -160,7 +197,22 @@ export class MemoryView {
     return ul;
   }
 
+  // A variable's item, or the one drawn for it last time where nothing in it
+  // changed.
   variable(v, key) {
+    const sig = signature(v);
+    const old = this.before?.get(key);
+    if (old && old.sig === sig) {
+      this.drawnNow.set(key, old);
+      for (const row of old.item.querySelectorAll('.cells')) if (row.fill) this.later?.observe(row);
+      return old.item;
+    }
+    const item = this.drawVariable(v, key);
+    this.drawnNow.set(key, { sig, item });
+    return item;
+  }
+
+  drawVariable(v, key) {
     const item = this.item(v.label, 'var' + (v.fresh ? ' fresh' : '') + (v.freed ? ' freed' : ''), key);
     if (v.fresh) item.setAttribute('aria-description', t('newAtThisStep'));
     else if (v.changed) item.setAttribute('aria-description', t('changedByTheLastStep'));

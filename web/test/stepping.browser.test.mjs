@@ -325,6 +325,49 @@ test('what the last step changed is marked, a scalar, a pointer and a member; pa
   await page.close();
 });
 
+test('a step redraws only what it changed: an item as it was is the same element; a block let go in the middle goes, and those after it stay', async () => {
+  const source = [
+    '#include <iostream>',
+    'int main()',
+    '{',
+    '    int *a = new int(1);',
+    '    int *b = new int(2);',
+    '    int *c = new int(3);',
+    '    int n = 0;',
+    '    delete b;',
+    '    n = 1;',
+    '    n = 2;',
+    '    std::cout << *a + *c + n << std::endl;',
+    '}',
+  ].join('\n');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=5&input=');
+  await waitForStatus(page, 'student_scores (edited) is stepping, line 8', compiled);
+  const heap = () => page.$$eval('#memory-view .frame.heap > [role=group] > [role=treeitem]', (items) => items.map((i) => i.getAttribute('aria-label')));
+  assert.equal((await heap()).length, 3);
+  // Marks on the elements of a and of the first block: a step that changes
+  // neither keeps both.
+  await page.evaluate(() => {
+    document.querySelector('#memory-view [role=treeitem][aria-label^="a: int *"]').kept = true;
+    document.querySelector('#memory-view .frame.heap [role=treeitem]').kept = true;
+  });
+  await press(page); // delete b: freed at this stop
+  assert.equal((await heap()).length, 3);
+  for (let i = 0; i < 2; i++) {
+    await press(page); // n = 1 (b's block gone), n = 2
+    const blocks = await heap();
+    assert.deepEqual(blocks.map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), ['new int at ADDR, 4 bytes = 1', 'new int at ADDR, 4 bytes = 3']);
+  }
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.querySelector('#memory-view [role=treeitem][aria-label^="a: int *"]').kept,
+      document.querySelector('#memory-view .frame.heap [role=treeitem]').kept,
+    ]),
+    [true, true],
+  );
+  assert.match((await tree(page)).join('\n'), /n: int at 0x[0-9a-f]+, 4 bytes = 2/);
+  await page.close();
+});
+
 test('the memory view is a tree in a region named Memory: a screen reader walks it, the arrow keys move along it', async () => {
   const page = await open('?program=member_args');
   await waitForScreen(page, prompt);
