@@ -33,12 +33,14 @@
 /**
  * The page to a run's worker: the module to run (with the stepper's table
  * and first command for a stepped run); then the answers to its read or its
- * pause (input: the bytes, or null at the end and for the pause), and the
- * stepper's next command at each stop.
+ * pause (input: the bytes, or null at the end and for the pause), the
+ * stepper's next command at each stop, and how many of its outputs the page
+ * has shown.
  * @typedef {{ module: WebAssembly.Module, name: string, table?: object, command?: object }} RunStart
  * @typedef {{ input: Uint8Array | null }} Answer
  * @typedef {{ command: object }} StepCommand
- * @typedef {RunStart | Answer | StepCommand} ToRun
+ * @typedef {{ shown: number }} Shown how many output messages the page has shown
+ * @typedef {RunStart | Answer | StepCommand | Shown} ToRun
  */
 
 /**

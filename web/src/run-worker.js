@@ -17,10 +17,17 @@ import { tracer } from './trace.js';
 // a console that falls behind, and what it wrote goes then; where it cannot
 // wait (without Promise Integration) that goes at its next write after them.
 // Of what piles up, only the last 256 KB are kept, more than the terminal's
-// scrollback shows.
+// scrollback shows. Nor may the sends run ahead of the page: on a machine
+// too busy to read them as fast, they would pile up in its queue until it
+// stopped answering. The page says how many it has shown, and past 512 not
+// yet shown the program waits for it to catch up by half.
 const interval = 30;
 const sendsPerInterval = 256;
+const aheadAtMost = 512;
 const kept = 256 << 10;
+let sent = 0; // sends in all
+let shown = 0; // of them, those the page has shown
+let caughtUp = null; // resolves a wait for the page
 let batch = [];
 let batched = 0;
 let since = 0; // when the current 30 ms began
@@ -38,6 +45,7 @@ function flush() {
   batch = [];
   batched = 0;
   sends++;
+  sent++;
   self.postMessage({ output: all }, [all.buffer]);
 }
 
@@ -50,8 +58,20 @@ function write(fd, bytes) {
     since = now;
     sends = 0;
   }
+  if (waiting) return waiting;
+  if (sent - shown >= aheadAtMost) {
+    waiting = new Promise((resolve) => {
+      caughtUp = resolve;
+    }).then(() => {
+      waiting = null;
+      since = Date.now();
+      sends = 0;
+      flush();
+    });
+    return waiting;
+  }
   if (sends < sendsPerInterval) return flush();
-  waiting ??= new Promise((resolve) => setTimeout(resolve, since + interval - now)).then(() => {
+  waiting = new Promise((resolve) => setTimeout(resolve, since + interval - now)).then(() => {
     waiting = null;
     since = Date.now();
     sends = 0;
@@ -96,6 +116,13 @@ self.onmessage = async ({ data }) => {
     flush();
     if (host.trace) result.last = host.trace.last();
     self.postMessage(result);
+  } else if (data.shown !== undefined) {
+    shown = data.shown;
+    if (caughtUp && sent - shown <= aheadAtMost / 2) {
+      const resolve = caughtUp;
+      caughtUp = null;
+      resolve();
+    }
   } else if (answer) {
     const resolve = answer;
     answer = null;

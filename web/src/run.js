@@ -151,6 +151,7 @@ export function runCompiled(module, name, con, stepping = null) {
   // once the messages already here are read, so that a flood of short lines
   // costs the page one write for many.
   let output = [];
+  let received = 0; // output messages, told back to the worker once shown
   const show = () => {
     if (output.length === 0) return;
     const all = new Uint8Array(output.reduce((n, part) => n + part.length, 0));
@@ -161,11 +162,13 @@ export function runCompiled(module, name, con, stepping = null) {
     }
     output = [];
     con.write(1, all);
+    worker.postMessage({ shown: received });
   };
   worker.onmessage = async ({ data }) => {
     if (data.output) {
       if (output.length === 0) setTimeout(show, 0);
       output.push(data.output);
+      received++;
       return;
     }
     show();
