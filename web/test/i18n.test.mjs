@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { tables, languageOf } from '../src/i18n.js';
+import { faults } from '../src/runner.js';
 
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -56,6 +57,7 @@ test('a crash in Chinese: the runner\'s words phrase by phrase, the line as 第 
     ['index past the end of an array, line 18', '索引超過陣列的結尾，第 18 行'],
     ['index past the end of an array, line 3 of list.h', '索引超過陣列的結尾，list.h 的第 3 行'],
     ['division by zero, line 7', '除以零，第 7 行'],
+    ['division overflow, the lowest value divided by -1, line 9', '除法溢位：最小值除以 -1，第 9 行'],
     ['stack overflow, a recursion too deep for the stack of 1 MB', '堆疊溢位：遞迴太深，超過 1 MB 的堆疊'],
     ['new found no memory left (a program may use 256 MB)', 'new 找不到可用的記憶體（一個程式最多可用 256 MB）'],
     ['aborted', '程式中止（abort）'],
@@ -63,4 +65,6 @@ test('a crash in Chinese: the runner\'s words phrase by phrase, the line as 第 
   ];
   for (const [english, chinese] of cases) assert.equal(words(english), chinese);
   assert.equal(tables.en.crashWords('aborted'), 'aborted');
+  // Whatever fault a check of the compiler's names is said in Chinese too.
+  for (const what of new Set(Object.values(faults).filter(Boolean))) assert.notEqual(words(what), what, what);
 });

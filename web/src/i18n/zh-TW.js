@@ -11,6 +11,7 @@ const crashPhrases = [
   [/^a null pointer used/, '使用了空指標'],
   [/^index past the end of an array/, '索引超過陣列的結尾'],
   [/^division by zero/, '除以零'],
+  [/^division overflow, the lowest value divided by -1/, '除法溢位：最小值除以 -1'],
   [/^aborted/, '程式中止（abort）'],
 ];
 const lineOf = (line, file) => (file ? `${file} 的` : '') + `第 ${line} 行`;
