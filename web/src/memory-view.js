@@ -307,11 +307,12 @@ export class MemoryView {
       const b = to.getBoundingClientRect();
       const x1 = a.left + left - 2;
       const y1 = a.top + a.height / 2 + top;
-      const x2 = b.left + b.width / 2 + left;
-      const below = b.top > a.bottom;
-      const y2 = (below ? b.top : b.bottom) + top;
+      // Into the byte from its left, level with it, so that the head covers
+      // no label above or below it.
+      const x2 = b.left + left - 1;
+      const y2 = b.top + b.height / 2 + top;
       const gutter = 4;
-      paths.push(`M${x1},${y1} C${gutter},${y1} ${gutter},${y2 + (below ? -24 : 24)} ${x2},${y2}`);
+      paths.push(`M${x1},${y1} C${gutter},${y1} ${gutter},${y2} ${x2},${y2}`);
     }
     const drawn = document.createDocumentFragment();
     for (const d of paths) {
