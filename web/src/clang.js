@@ -1,5 +1,6 @@
 import { WASI, File, Directory, PreopenDirectory, Fd, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
 import { parseTar } from 'nanotar';
+import { joinBytes } from './bytes.js';
 
 // Clang and LLD in WebAssembly: @yowasp/clang's module (llvm.core.wasm, one
 // program for every tool, the tool named by its first argument) run against
@@ -194,7 +195,7 @@ export function makeClang(module, tar) {
       const said = [];
       const heard = (b) => said.push(b.slice());
       const status = await tool([args[0], '-###', ...args.slice(1)], folder(), heard, heard);
-      const text = new TextDecoder().decode(join(said));
+      const text = new TextDecoder().decode(joinBytes(said));
       const steps = planOf(text);
       // A driver that said more than its steps (an error, a warning) says it
       // each time, and runs nothing.
@@ -219,14 +220,4 @@ export function makeClang(module, tar) {
   }
 
   return { runClang, Exit };
-}
-
-function join(parts) {
-  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) {
-    all.set(p, at);
-    at += p.length;
-  }
-  return all;
 }

@@ -2,6 +2,7 @@ import { encodeSource, sourceColumn } from './cp950.js';
 import { instrument, byteString, stringBytes } from './instrument.js';
 import { faults } from './runner.js';
 import { mayLackHeaders, missingHeaders } from './headers.js';
+import { joinBytes } from './bytes.js';
 
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
 // as the page does in its worker and the tests do under Node. `clang` is
@@ -246,7 +247,7 @@ async function headersLacking(clang, files, prelude, asts = null) {
         if (e instanceof clang.Exit) return '';
         throw e;
       }
-      asts[name] = JSON.parse(new TextDecoder().decode(join(json)));
+      asts[name] = JSON.parse(new TextDecoder().decode(joinBytes(json)));
     }
   }
   return missingHeaders(texts, asts, included);
@@ -317,7 +318,7 @@ export async function compileStepped(clang, files, prelude) {
     }
     if (!dumped.ok) return { wasm: null, messages: (use ? messages : '') + dumped.said };
     if (use) messages += dumped.said;
-    asts[name] = JSON.parse(new TextDecoder().decode(join(json)));
+    asts[name] = JSON.parse(new TextDecoder().decode(joinBytes(json)));
   }
   const lacking = await headersLacking(clang, files, prelude, asts);
   if (lacking) return { wasm: null, messages: messages + lacking };
@@ -328,16 +329,6 @@ export async function compileStepped(clang, files, prelude) {
   const built = await compile(clang, instrumented, prelude, { flags: ['-w'], prelude: use, headers: false });
   if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages };
   return { wasm: built.wasm, table: made.table, messages };
-}
-
-function join(parts) {
-  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) {
-    all.set(p, at);
-    at += p.length;
-  }
-  return all;
 }
 
 // Clang's "file:line:column: kind: text" lines, for marks in the editor. An

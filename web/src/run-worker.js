@@ -9,6 +9,7 @@
 // { last: snapshot } too, the state last taken.
 import { runWasi } from './runner.js';
 import { tracer } from './trace.js';
+import { joinBytes } from './bytes.js';
 
 // Output is sent as the program writes it (a line end, a full buffer, a
 // flush), as a console shows it: nothing else could send it while the program
@@ -36,12 +37,7 @@ let waiting = null; // the end of them, once the sends are spent
 
 function flush() {
   if (batched === 0) return;
-  const all = new Uint8Array(batched);
-  let at = 0;
-  for (const part of batch) {
-    all.set(part, at);
-    at += part.length;
-  }
+  const all = joinBytes(batch);
   batch = [];
   batched = 0;
   sends++;

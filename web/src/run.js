@@ -5,6 +5,7 @@
 // or { error } for a program that could not start; stop() ends the run as
 // Ctrl-C does, with status 130.
 import { canWait } from './runner.js';
+import { joinBytes } from './bytes.js';
 
 export { canWait };
 
@@ -154,12 +155,7 @@ export function runCompiled(module, name, con, stepping = null) {
   let received = 0; // output messages, told back to the worker once shown
   const show = () => {
     if (output.length === 0) return;
-    const all = new Uint8Array(output.reduce((n, part) => n + part.length, 0));
-    let at = 0;
-    for (const part of output) {
-      all.set(part, at);
-      at += part.length;
-    }
+    const all = joinBytes(output);
     output = [];
     con.write(1, all);
     worker.postMessage({ shown: received });

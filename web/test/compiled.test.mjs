@@ -17,6 +17,7 @@ import { decode } from '../src/memory.js';
 import { pausePrompt } from '../src/terminal.js';
 import { experimentsIn, applyExperiment } from '../src/experiments.js';
 import { programs, baseName } from '../src/programs.js';
+import { standardHeaders } from '../src/header-names.js';
 import { readme, titlesIn } from './readme.mjs';
 
 const site = process.argv[2];
@@ -227,18 +228,8 @@ test('a header left out is an error at its line; the prelude is used only for pr
 // every standard header still compiles, but for the four that WASI's C library
 // refuses whatever is trimmed (no setjmp, no signals).
 test('every standard header compiles with the headers the site carries', async () => {
-  const headers = [
-    'algorithm any array atomic bitset cassert ccomplex cctype cerrno cfenv cfloat charconv chrono cinttypes',
-    'ciso646 climits clocale cmath codecvt complex condition_variable cstdarg cstdbool cstddef cstdint cstdio',
-    'cstdlib cstring ctgmath ctime cuchar cwchar cwctype deque exception execution filesystem forward_list',
-    'fstream functional future initializer_list iomanip ios iosfwd iostream istream iterator limits list locale',
-    'map memory memory_resource mutex new numeric optional ostream queue random ratio regex scoped_allocator set',
-    'shared_mutex sstream stack stdexcept streambuf string string_view strstream system_error thread tuple',
-    'type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector',
-    'assert.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h math.h stdarg.h stdbool.h',
-    'stddef.h stdint.h stdio.h stdlib.h string.h tgmath.h time.h uchar.h wchar.h wctype.h stdalign.h',
-    'stdatomic.h wasm_simd128.h',
-  ].join(' ').split(' ');
+  // The standard ones g++ has too, and three that only Clang's have.
+  const headers = [...standardHeaders, 'stdalign.h', 'stdatomic.h', 'wasm_simd128.h'];
   const source = headers.map((h) => `#include <${h}>\n`).join('') + 'int main() { std::puts("all"); }\n';
   const { module, messages } = await build({ 'program.cpp': source });
   assert.ok(module, messages);
