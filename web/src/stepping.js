@@ -43,6 +43,11 @@ export function changes(state, callsBefore) {
     else if (v.fresh) said.push(t('isNew', name(v.label)));
     else walk(v, name(v.label));
   }
+  // A write through a pointer or `this` changes a caller's variable: said
+  // with its call's name.
+  for (const f of state.frames.slice(0, -1)) {
+    for (const v of f.vars) if (!v.fresh && !v.returns) walk(v, `${f.func}: ${name(v.label)}`);
+  }
   for (const b of state.heap || []) {
     if (b.freed) said.push(t('freed', b.name));
     else if (b.fresh) said.push(t('made', b.name));

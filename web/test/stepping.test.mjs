@@ -470,25 +470,32 @@ test('each step in words for a screen reader: what it changed, a call, a return,
     'int twice(int n) {',
     '    return n * 2;',
     '}',
+    'void set(counter *p) {',
+    '    p->w = 3;',
+    '}',
     'int main() {',
     '    counter c = {0, 0};',
     '    c.v = 1;',
     '    std::puts("");',
     '    int t = twice(c.v);',
+    '    set(&c);',
     '    return t - 2;',
     '}',
   ].join('\n');
   const { states } = await both({ 'program.cpp': source });
   const said = states.map((st, i) => `line ${st.line}: ` + changes(st, i ? states[i - 1].frames.length : null));
   assert.deepEqual(said, [
-    'line 7: nothing changed',
-    'line 8: c is new',
-    'line 9: c.v = 1',
     'line 10: nothing changed',
+    'line 11: c is new',
+    'line 12: c.v = 1',
+    'line 13: nothing changed',
     'line 4: twice called; n is new',
     'line 5: returns: int = 2',
-    'line 11: back in main; t is new',
-    'line 12: returns: int = 0',
+    'line 14: back in main; t is new',
+    'line 7: set called; p is new',
+    'line 8: main: c.w = 3', // through the pointer, in the caller's record
+    'line 15: back in main',
+    'line 16: returns: int = 0',
   ]);
 });
 
