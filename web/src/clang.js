@@ -23,6 +23,29 @@ export class Exit extends Error {
   }
 }
 
+// A read hands the tool a view of the file's bytes, which the shim copies
+// into its memory: the shim's own copies each read's bytes first, and the
+// precompiled prelude alone is 13 MB read at every compile.
+class ReadOpen extends OpenFile {
+  fd_read(size) {
+    const at = Number(this.file_pos);
+    const data = this.file.data.subarray(at, at + size);
+    this.file_pos += BigInt(data.length);
+    return { ret: wasi.ERRNO_SUCCESS, data };
+  }
+  fd_pread(size, offset) {
+    const at = Number(offset);
+    return { ret: wasi.ERRNO_SUCCESS, data: this.file.data.subarray(at, at + size) };
+  }
+}
+class ReadOnly extends File {
+  path_open(oflags, rights, fdflags) {
+    const opened = super.path_open(oflags, rights, fdflags);
+    if (opened.fd_obj) opened.fd_obj = new ReadOpen(this);
+    return opened;
+  }
+}
+
 // Unbuffered: WASI gives no block size, so LLVM writes its output in small
 // pieces. A file that grows is given room to double in, not copied whole at
 // every write.
@@ -33,7 +56,7 @@ class Growing extends File {
     return opened;
   }
 }
-class GrowingOpen extends OpenFile {
+class GrowingOpen extends ReadOpen {
   constructor(file, at) {
     super(file);
     this.file_pos = at;
@@ -46,6 +69,10 @@ class GrowingOpen extends OpenFile {
   fd_pwrite(data, offset) {
     const file = this.file;
     if (file.readonly) return { ret: wasi.ERRNO_BADF, nwritten: 0 };
+    if (file.borrowed) {
+      file.data = file.data.slice();
+      file.borrowed = false;
+    }
     const end = Number(offset) + data.byteLength;
     if (end > file.data.byteLength) {
       let room = file.data.buffer;
@@ -102,28 +129,37 @@ function unpack(tar) {
     for (const part of parts.slice(0, -1)) dir = dir.get(part).contents;
     const name = parts[parts.length - 1];
     if (entry.type === 'directory') dir.set(name, new Folder(new Map()));
-    else dir.set(name, new File(entry.data, { readonly: true }));
+    else dir.set(name, new ReadOnly(entry.data, { readonly: true }));
   }
   return new Folder(root);
 }
 
-// The program's files, { name: text or bytes }, each run's own.
+// The program's files, { name: text or bytes }, each run's own. Bytes given
+// are the caller's, not copied (the precompiled prelude is 13 MB) unless a
+// tool writes to them.
 function tree(files) {
   const encoder = new TextEncoder();
+  const file = (content) => {
+    const made = new Growing(new ArrayBuffer(0));
+    made.data = typeof content === 'string' ? encoder.encode(content) : content;
+    made.borrowed = typeof content !== 'string';
+    return made;
+  };
   return new Map(
     Object.entries(files).map(([name, content]) =>
       typeof content === 'string' || content instanceof Uint8Array
-        ? [name, new Growing(typeof content === 'string' ? encoder.encode(content) : content)]
+        ? [name, file(content)]
         : [name, new Folder(tree(content))],
     ),
   );
 }
 
-// What a run left at the top of its folder, each file as bytes.
+// What a run left at the top of its folder, each file as bytes: those it
+// made or changed copied out of their room to grow.
 function left(root) {
   const out = {};
   for (const [name, entry] of root.contents) {
-    if (entry instanceof File) out[name] = entry.data.slice();
+    if (entry instanceof File) out[name] = entry.borrowed ? entry.data : entry.data.slice();
   }
   return out;
 }
