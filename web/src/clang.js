@@ -97,11 +97,18 @@ class Folder extends Directory {
 }
 
 // Standard output and error to a callback, as a pipe, not a terminal: LLVM
-// then writes its messages without colour and as they come.
+// then writes its messages without colour and as they come. As WASI gives no
+// block size, LLVM writes unbuffered: the syntax tree alone comes in some
+// 56,000 writes of a few bytes. So a pipe holds what comes and hands it on in
+// pieces of 64 KB and at the end of each tool, the other pipe's first where
+// both hold some, so that what a caller hears of both keeps its order.
 class Pipe extends Fd {
-  constructor(write) {
+  constructor(write, order = { last: null }) {
     super();
     this.write = write;
+    this.order = order;
+    this.held = new Uint8Array(1 << 16);
+    this.fill = 0;
   }
   fd_fdstat_get() {
     return { ret: 0, fdstat: new wasi.Fdstat(wasi.FILETYPE_UNKNOWN, 0) };
@@ -110,8 +117,30 @@ class Pipe extends Fd {
     return { ret: 0, filestat: new wasi.Filestat(0n, wasi.FILETYPE_UNKNOWN, 0n) };
   }
   fd_write(data) {
-    this.write(data);
-    return { ret: 0, nwritten: data.byteLength };
+    return this.take(data, 0, data.length);
+  }
+  // length bytes of bytes (the tool's memory) from at: a few bytes at a time
+  // are copied one by one, cheaper than a view made for them.
+  take(bytes, at, length) {
+    if (this.order.last !== this) this.order.last?.pass();
+    this.order.last = this;
+    if (this.fill + length > this.held.length) this.pass();
+    if (length > this.held.length) this.write(bytes.slice(at, at + length));
+    else if (length <= 32) {
+      const held = this.held;
+      for (let k = 0; k < length; k++) held[this.fill + k] = bytes[at + k];
+      this.fill += length;
+    } else {
+      this.held.set(bytes.subarray(at, at + length), this.fill);
+      this.fill += length;
+    }
+    return { ret: wasi.ERRNO_SUCCESS, nwritten: length };
+  }
+  pass() {
+    if (this.fill === 0) return;
+    const out = this.held.slice(0, this.fill);
+    this.fill = 0;
+    this.write(out);
   }
 }
 class Empty extends Pipe {
@@ -190,7 +219,11 @@ export function makeClang(module, tar) {
   const names = WebAssembly.Module.imports(module).map((i) => i.name);
   const instance = () => {
     const imports = { wasi_snapshot_preview1: null };
-    const calls = Object.fromEntries(names.map((name) => [name, (...a) => imports.wasi_snapshot_preview1[name](...a)]));
+    // Of fixed arity, which V8 calls faster than a rest parameter; no call of
+    // WASI takes more than nine.
+    const calls = Object.fromEntries(
+      names.map((name) => [name, (a, b, c, d, e, f, g, h, i) => imports.wasi_snapshot_preview1[name](a, b, c, d, e, f, g, h, i)]),
+    );
     const made = WebAssembly.instantiate(module, { wasi_snapshot_preview1: calls });
     return { imports, made };
   };
@@ -205,12 +238,49 @@ export function makeClang(module, tar) {
     // what a tool makes at the top is of our kinds too.
     const top = new PreopenDirectory('/', new Map());
     top.dir = root;
-    const fds = [new Empty(() => {}), new Pipe(stdout), new Pipe(stderr), top];
+    const order = { last: null };
+    const out = new Pipe(stdout, order);
+    const err = new Pipe(stderr, order);
+    const fds = [new Empty(() => {}), out, err, top];
     const shim = new WASI(['yowasp-llvm', ...args], [], fds, { debug: false });
+    // A write to a pipe or a file of ours is copied once, from the tool's
+    // memory: the shim copies every piece first, and there are thousands.
+    const write = shim.wasiImport.fd_write;
+    let memory = null;
+    let view = null;
+    let bytes = null;
+    shim.wasiImport.fd_write = (fd, iovs, count, written) => {
+      const to = shim.fds[fd];
+      if (!(to instanceof Pipe || to instanceof GrowingOpen)) return write(fd, iovs, count, written);
+      if (shim.inst.exports.memory.buffer !== memory) {
+        memory = shim.inst.exports.memory.buffer;
+        view = new DataView(memory);
+        bytes = new Uint8Array(memory);
+      }
+      let total = 0;
+      for (let k = 0; k < count; k++) {
+        const at = view.getUint32(iovs + 8 * k, true);
+        const length = view.getUint32(iovs + 8 * k + 4, true);
+        const done = to instanceof Pipe ? to.take(bytes, at, length) : to.fd_write(bytes.subarray(at, at + length));
+        if (done.ret !== wasi.ERRNO_SUCCESS) {
+          view.setUint32(written, total, true);
+          return done.ret;
+        }
+        total += done.nwritten;
+      }
+      view.setUint32(written, total, true);
+      return wasi.ERRNO_SUCCESS;
+    };
     imports.wasi_snapshot_preview1 = shim.wasiImport;
     const inst = await made;
     ahead = instance(); // the next step's, made while this one runs
-    return shim.start(inst);
+    try {
+      return shim.start(inst);
+    } finally {
+      order.last?.pass();
+      out.pass();
+      err.pass();
+    }
   };
 
   ahead = instance(); // the first compile's
