@@ -11,7 +11,8 @@ import { joinBytes } from './bytes.js';
 // system call; and Clang's driver runs first in a fresh instance for each
 // compile. Here the driver's plan is kept for each argument list, and its
 // steps (cc1, wasm-ld) run directly, each a fresh instance of the module
-// compiled once. One instance is made ahead, so that the next step finds it.
+// compiled once. Instances are made ahead, while no tool runs, so that each
+// step of the next compile finds one.
 
 // A tool that ended with another status than 0; files: what it left, as a
 // successful run's tree.
@@ -213,7 +214,6 @@ function planOf(said) {
 export function makeClang(module, tar) {
   const usr = unpack(tar);
   const plans = new Map(); // the driver's arguments -> its steps, or its words when it made none
-  let ahead = null;
 
   // An instance whose system calls go to the WASI it is later given.
   const names = WebAssembly.Module.imports(module).map((i) => i.name);
@@ -227,9 +227,18 @@ export function makeClang(module, tar) {
     const made = WebAssembly.instantiate(module, { wasi_snapshot_preview1: calls });
     return { imports, made };
   };
+  // A Step runs three tools (the syntax tree, cc1, wasm-ld), a Run two; each
+  // instance takes some 15 ms to make, on the thread the tools run on, so
+  // they are made once the tools have been still for 50 ms.
+  const pool = [];
+  let refill = null;
+  const fill = () => {
+    while (pool.length < 3) pool.push(instance());
+  };
   const take = () => {
-    const next = ahead ?? instance();
-    ahead = null;
+    clearTimeout(refill);
+    const next = pool.shift() ?? instance();
+    refill = setTimeout(fill, 50);
     return next;
   };
   const tool = async (args, root, stdout, stderr) => {
@@ -273,7 +282,6 @@ export function makeClang(module, tar) {
     };
     imports.wasi_snapshot_preview1 = shim.wasiImport;
     const inst = await made;
-    ahead = instance(); // the next step's, made while this one runs
     try {
       return shim.start(inst);
     } finally {
@@ -283,7 +291,7 @@ export function makeClang(module, tar) {
     }
   };
 
-  ahead = instance(); // the first compile's
+  fill();
 
   async function runClang(args, files = {}, options = {}) {
     const stdout = (b) => options.stdout?.(b);
