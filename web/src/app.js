@@ -207,7 +207,10 @@ function remember() {
   else delete edits[chosen];
 }
 
-function choose(name, files = null) {
+// later: the editor and the address are brought up to date once the caller's
+// task is done, as a link's run starts its compile first (the editor takes
+// some 20 ms to open the files).
+function choose(name, files = null, later = false) {
   chosen = name;
   for (const button of document.querySelectorAll('#choices button')) {
     button.setAttribute('aria-pressed', String(button.dataset.program === name));
@@ -216,10 +219,15 @@ function choose(name, files = null) {
   shown = { ...(files || edits[name] || original(name)) };
   remember();
   marks = [];
-  if (editor) {
-    editor.open(Object.entries(shown));
-    editor.mark([]);
-  }
+  const opened = { ...shown };
+  const view = () => {
+    if (editor) {
+      editor.open(Object.entries(opened));
+      editor.mark(marks);
+    }
+    edited(true);
+  };
+  if (later) queueMicrotask(view);
   steps.clear();
   $('change').textContent = '';
   $('change-heading').hidden = true;
@@ -227,7 +235,7 @@ function choose(name, files = null) {
   runSourceButton.disabled = false;
   resetButton.disabled = false;
   steps.controls(null);
-  edited(true);
+  if (!later) view();
 }
 
 // The chosen program's files replaced in the editor as an edit like any other,
@@ -436,7 +444,7 @@ function fromAddress() {
     }
   }
   // An address without an edit means the original, even if one was made here.
-  choose(name, files || original(name));
+  choose(name, files || original(name), true);
   if (at) start(false, { to: at.step, input: at.input });
   else start();
 }
