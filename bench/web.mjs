@@ -6,7 +6,7 @@
 // - the compiler's size, raw and as its .br and .gz files;
 // - a first visit with an edit and a reload at 10 Mbit/s from the serve
 //   command, with brotli;
-// - floods of output: frames, gaps and Stop;
+// - floods of output: frames, gaps and Stop; 10,000 lines;
 // - the time from a new fragment (an edit, as a link brings it) to the edited
 //   program's first text, cold (the compiler not yet loaded) and warm, against
 //   g++ compiling and running the same source here;
@@ -446,6 +446,39 @@ if (warmRatio > 1.5) {
       failed = true;
     }
     await page.close();
+  }
+}
+
+// 10,000 lines, each sent as it is written: from a new fragment to the last
+// line on the screen, less the same for a program of one line (its compile).
+{
+  const page = await browser.newPage();
+  await page.goto(server.url + 'index.html?program=student_scores');
+  await onScreen(page, "Student's name:");
+  const times = { one: [], printf: [], endl: [] };
+  for (let k = 0; k < runs; k++) {
+    for (const [what, body] of [
+      ['one', ''],
+      ['printf', 'for (int i = 0; i < 10000; i++) std::printf("line %d\\n", i);'],
+      ['endl', 'for (int i = 0; i < 10000; i++) std::cout << "line " << i << std::endl;'],
+    ]) {
+      const source = `#include <cstdio>\n#include <iostream>\nint main() { ${body} std::puts("end ${what} ${k}"); }\n`;
+      const start = await page.evaluate((h) => {
+        const t = performance.now();
+        window.location.hash = h;
+        return t;
+      }, '#source=' + encodeURIComponent(source));
+      times[what].push((await onScreen(page, `end ${what} ${k}`)) - start);
+    }
+  }
+  await page.close();
+  const [, one] = spread(times.one);
+  console.log(`\n10,000 lines, from a new fragment to the last line shown, less a program of one line (${one.toFixed(0)} ms), ${runs} runs, ms:\n`);
+  console.log('| lines written by | fastest | median | slowest |');
+  console.log('|---|---:|---:|---:|');
+  for (const what of ['printf', 'endl']) {
+    const [fast, median, slow] = spread(times[what]).map((x) => (x - one).toFixed(0));
+    console.log(`| \`${what}\` | ${fast} | ${median} | ${slow} |`);
   }
 }
 

@@ -13,17 +13,13 @@ import { joinBytes } from './bytes.js';
 
 // Output is sent as the program writes it (a line end, a full buffer, a
 // flush), as a console shows it: nothing else could send it while the program
-// loops without a word. A flood of writes would bury the page in messages, so
-// past 256 sends in 30 ms the program waits for the rest of those 30 ms, as at
-// a console that falls behind, and what it wrote goes then; where it cannot
-// wait (without Promise Integration) that goes at its next write after them.
-// Of what piles up, only the last 256 KB are kept, more than the terminal's
-// scrollback shows. Nor may the sends run ahead of the page: on a machine
-// too busy to read them as fast, they would pile up in its queue until it
-// stopped answering. The page says how many it has shown, and past 512 not
-// yet shown the program waits for it to catch up by half.
-const interval = 30;
-const sendsPerInterval = 256;
+// loops without a word. Nor may the sends run ahead of the page: a flood of
+// them would pile up in its queue until it stopped answering. The page says
+// how many it has shown, and past 512 not yet shown the program waits for it
+// to catch up by half, as at a console that falls behind; where it cannot wait
+// (without Promise Integration) what it writes meanwhile goes at its next
+// write after that. Of what piles up, only the last 256 KB are kept, more than
+// the terminal's scrollback shows.
 const aheadAtMost = 512;
 const kept = 256 << 10;
 let sent = 0; // sends in all
@@ -31,16 +27,13 @@ let shown = 0; // of them, those the page has shown
 let caughtUp = null; // resolves a wait for the page
 let batch = [];
 let batched = 0;
-let since = 0; // when the current 30 ms began
-let sends = 0; // in them
-let waiting = null; // the end of them, once the sends are spent
+let waiting = null; // the wait for the page, once it is behind
 
 function flush() {
   if (batched === 0) return;
   const all = joinBytes(batch);
   batch = [];
   batched = 0;
-  sends++;
   sent++;
   self.postMessage({ output: all }, [all.buffer]);
 }
@@ -49,28 +42,12 @@ function write(fd, bytes) {
   batch.push(bytes);
   batched += bytes.length;
   while (batched - batch[0].length >= kept) batched -= batch.shift().length;
-  const now = Date.now();
-  if (now - since >= interval) {
-    since = now;
-    sends = 0;
-  }
   if (waiting) return waiting;
-  if (sent - shown >= aheadAtMost) {
-    waiting = new Promise((resolve) => {
-      caughtUp = resolve;
-    }).then(() => {
-      waiting = null;
-      since = Date.now();
-      sends = 0;
-      flush();
-    });
-    return waiting;
-  }
-  if (sends < sendsPerInterval) return flush();
-  waiting = new Promise((resolve) => setTimeout(resolve, since + interval - now)).then(() => {
+  if (sent - shown < aheadAtMost) return flush();
+  waiting = new Promise((resolve) => {
+    caughtUp = resolve;
+  }).then(() => {
     waiting = null;
-    since = Date.now();
-    sends = 0;
     flush();
   });
   return waiting;
