@@ -36,9 +36,10 @@
  * pause (input: the bytes, or null at the end and for the pause), the
  * stepper's next command at each stop, and how many of its outputs the page
  * has shown.
- * @typedef {{ module: WebAssembly.Module, name: string, table?: object, command?: object }} RunStart
+ * @typedef {{ mode: 'step' } | { mode: 'to', to: number } | { mode: 'continue' }} Command what a stepped run does from a stop (trace.js)
+ * @typedef {{ module: WebAssembly.Module, name: string, table?: object, command?: Command }} RunStart
  * @typedef {{ input: Uint8Array | null }} Answer
- * @typedef {{ command: object }} StepCommand
+ * @typedef {{ command: Command }} StepCommand
  * @typedef {{ shown: number }} Shown how many output messages the page has shown
  * @typedef {RunStart | Answer | StepCommand | Shown} ToRun
  */
@@ -53,7 +54,7 @@
  * @typedef {{ pause: true }} Pause
  * @typedef {{ stop: object }} Stopped
  * @typedef {{ passed: object }} Passed
- * @typedef {{ status: number | null, crashed?: object, error?: string, last?: object }} Ended
+ * @typedef {{ status: number | null, crashed?: string, at?: object, error?: string, last?: object }} Ended
  * @typedef {Output | Read | Pause | Stopped | Passed | Ended} FromRun
  */
 

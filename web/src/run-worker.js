@@ -1,3 +1,4 @@
+// @ts-check
 // A program's worker, one per run: the page ends a run by ending its worker,
 // so a program that never stops cannot hold the page. Messages in: { module }
 // to start, then { input } as answers: a read's bytes, or null once the
@@ -10,6 +11,11 @@
 import { runWasi } from './runner.js';
 import { tracer } from './trace.js';
 import { joinBytes } from './bytes.js';
+
+/** @typedef {import('./messages.js').ToRun} ToRun */
+/** @typedef {import('./messages.js').Answer | import('./messages.js').StepCommand} Reply */
+/** @type {(message: import('./messages.js').FromRun, transfer?: Transferable[]) => void} */
+const send = (message, transfer = []) => self.postMessage(message, transfer);
 
 // Output is sent as the program writes it (a line end, a full buffer, a
 // flush), as a console shows it: nothing else could send it while the program
@@ -35,7 +41,7 @@ function flush() {
   batch = [];
   batched = 0;
   sent++;
-  self.postMessage({ output: all }, [all.buffer]);
+  send({ output: all }, [all.buffer]);
 }
 
 function write(fd, bytes) {
@@ -53,31 +59,37 @@ function write(fd, bytes) {
   return waiting;
 }
 
+/** @type {((reply: Reply) => void) | null} */
 let answer = null; // resolves the read, the pause or the stop the program waits in
+/**
+ * @param {import('./messages.js').Read | import('./messages.js').Pause | import('./messages.js').Stopped} message
+ * @returns {Promise<Reply>}
+ */
 function ask(message) {
   flush();
-  self.postMessage(message);
+  send(message);
   return new Promise((resolve) => {
     answer = resolve;
   });
 }
 
-self.onmessage = async ({ data }) => {
-  if (data.module) {
+self.onmessage = async (/** @type {MessageEvent<ToRun>} */ { data }) => {
+  if ('module' in data) {
     let result;
+    /** @type {{ write: typeof write, read: (max: number) => Promise<Uint8Array | null>, pause: () => Promise<Reply>, trace?: any }} */
     const host = {
       write,
-      read: (max) => ask({ read: max }).then((d) => d.input ?? null),
+      read: (max) => ask({ read: max }).then((d) => ('input' in d ? d.input : null)),
       pause: () => ask({ pause: true }),
     };
     if (data.table) {
       host.trace = tracer(data.table, {
         write,
-        stop: (snapshot) => ask({ stop: snapshot }).then((d) => d.command),
+        stop: (snapshot) => ask({ stop: snapshot }).then((d) => ('command' in d ? d.command : undefined)),
         // Its output first, so that the page marks its screen where it was.
         record: (snapshot) => {
           flush();
-          self.postMessage({ passed: snapshot });
+          send({ passed: snapshot });
         },
       }, data.command);
     }
@@ -88,8 +100,8 @@ self.onmessage = async ({ data }) => {
     }
     flush();
     if (host.trace) result.last = host.trace.last();
-    self.postMessage(result);
-  } else if (data.shown !== undefined) {
+    send(result);
+  } else if ('shown' in data) {
     shown = data.shown;
     if (caughtUp && sent - shown <= aheadAtMost / 2) {
       const resolve = caughtUp;

@@ -1,3 +1,4 @@
+// @ts-check
 // The page's program runner: every run, of an unedited program as the build
 // compiled it or of an edited one compiled in the page, is a WASI module run
 // through the runner (runner.js) in a worker of its own, on the console. Each
@@ -76,7 +77,7 @@ export async function loadStepped(name) {
     const [wasm, json] = await Promise.all(
       ['.wasm', '.json'].map((ext) =>
         fetch('stepped/' + name + ext).then((r) => {
-          if (!r.ok) throw new Error(r.status);
+          if (!r.ok) throw new Error(String(r.status));
           return ext === '.wasm' ? r.arrayBuffer() : r.json();
         }),
       ),
@@ -151,6 +152,9 @@ export function runCompiled(module, name, con, stepping = null) {
   // Output comes at each line end: what has come is handed to the console
   // once the messages already here are read, so that a flood of short lines
   // costs the page one write for many.
+  /** @param {import('./messages.js').ToRun} message */
+  const send = (message) => worker.postMessage(message);
+  /** @type {Uint8Array[]} */
   let output = [];
   let received = 0; // output messages, told back to the worker once shown
   const show = () => {
@@ -158,30 +162,30 @@ export function runCompiled(module, name, con, stepping = null) {
     const all = joinBytes(output);
     output = [];
     con.write(1, all);
-    worker.postMessage({ shown: received });
+    send({ shown: received });
   };
-  worker.onmessage = async ({ data }) => {
-    if (data.output) {
+  worker.onmessage = async (/** @type {MessageEvent<import('./messages.js').FromRun>} */ { data }) => {
+    if ('output' in data) {
       if (output.length === 0) setTimeout(show, 0);
       output.push(data.output);
       received++;
       return;
     }
     show();
-    if (data.read !== undefined) {
+    if ('read' in data) {
       stepping?.reading();
       const input = await con.read(data.read);
       stepping?.answered();
-      worker.postMessage({ input });
-    } else if (data.pause) {
+      send({ input });
+    } else if ('pause' in data) {
       const paused = con.pause();
       stepping?.pausing();
       await paused;
       stepping?.answered();
-      worker.postMessage({ input: null });
-    } else if (data.stop) {
+      send({ input: null });
+    } else if ('stop' in data) {
       stepping.stop(data.stop);
-    } else if (data.passed) {
+    } else if ('passed' in data) {
       stepping.passed(data.passed);
     } else if (data.error) {
       finish({ error: data.error });
@@ -190,6 +194,10 @@ export function runCompiled(module, name, con, stepping = null) {
     }
   };
   worker.onerror = (e) => finish({ error: e.message || 'the program could not start' });
-  worker.postMessage({ module, name, table: stepping?.table, command: stepping?.command });
-  return { done, stop: () => finish({ status: 130 }), send: (command) => worker.postMessage({ command }) };
+  send({ module, name, table: stepping?.table, command: stepping?.command });
+  return {
+    done,
+    stop: () => finish({ status: 130 }),
+    send: (/** @type {import('./messages.js').Command} */ command) => send({ command }),
+  };
 }
