@@ -211,7 +211,8 @@ function planOf(said) {
 
 // module: llvm.core.wasm compiled (a WebAssembly.Module); tar: the bytes of
 // llvm-resources.tar. Resolves to { runClang, Exit } for compiler.js.
-export function makeClang(module, tar) {
+// ahead: how many instances to keep made.
+export function makeClang(module, tar, ahead = 3) {
   const usr = unpack(tar);
   const plans = new Map(); // the driver's arguments -> its steps, or its words when it made none
 
@@ -229,11 +230,11 @@ export function makeClang(module, tar) {
   };
   // A Step runs three tools (the syntax tree, cc1, wasm-ld), a Run two; each
   // instance takes some 15 ms to make, on the thread the tools run on, so
-  // they are made once the tools have been still for 50 ms.
+  // they are made once the tools have been still for 50 ms, three by default.
   const pool = [];
   let refill = null;
   const fill = () => {
-    while (pool.length < 3) pool.push(instance());
+    while (pool.length < ahead) pool.push(instance());
   };
   const take = () => {
     clearTimeout(refill);

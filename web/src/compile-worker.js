@@ -4,11 +4,21 @@
 // Messages in: { id, files, step }, or { warm } to load without compiling.
 // Out: { progress: [done, total] } while loading, then { id, wasm, messages }
 // (with step, also { table } or { refused }) or { id, error }.
-import { compile, compileStepped } from './compiler.js';
+// The same script is also its helper, a worker of its own that it starts once
+// Clang has loaded and hands Clang to ({ adopt }): for Step, the helper takes
+// the syntax tree and instruments the sources while this worker compiles a
+// guess at the instrumented form, from the last program stepped ({ id,
+// files, guess }, answered by { id, same, texts, table, messages } or as a
+// Step's compile is). A guess right (the edit of a number, a name) makes Step
+// as fast as Run; a guess wrong is compiled by the helper, as if none was made.
+import { compile, compileInstrumented, guessInstrumented, instrumentFor, instrumentedBytes, sourceTexts, usesPrelude } from './compiler.js';
 import { makeClang } from './clang.js';
 import { compilerFiles, fetchHashed } from './compiler-files.js';
 
-fetchHashed();
+/** @typedef {import('./messages.js').Compiled} Compiled */
+
+const isHelper = new URL(self.location.href).hash === '#helper';
+if (!isHelper) fetchHashed();
 
 let ready = null;
 
@@ -54,17 +64,110 @@ function load() {
     .then((response) => response.arrayBuffer())
     .then((bytes) => new Uint8Array(bytes));
   // Clang's module compiled as it streams in, and its headers and libraries.
-  const clang = Promise.all([
+  const parts = Promise.all([
     counted('llvm.core.wasm', 'application/wasm').then((response) => WebAssembly.compileStreaming(response)),
     counted('llvm-resources.tar').then((response) => response.arrayBuffer()),
-  ]).then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
-  return Promise.all([clang, text, pch]);
+  ]);
+  const clang = parts.then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
+  return Promise.all([clang, text, pch, parts]).then(([made, prelude, bytes, [module, tar]]) => {
+    if (!helper) startHelper(module, new Uint8Array(tar), prelude, bytes);
+    return [made, prelude, bytes];
+  });
 }
 
 /** @type {(message: import('./messages.js').FromCompiler, transfer?: Transferable[]) => void} */
 const send = (message, transfer = []) => self.postMessage(message, transfer);
 
-self.onmessage = async (/** @type {MessageEvent<import('./messages.js').ToCompiler>} */ { data }) => {
+// The helper, once Clang has loaded; its answers by request.
+/** @type {Worker | null} */
+let helper = null;
+let asked = 0;
+/** @type {Map<number, (answer: any) => void>} */
+const answers = new Map();
+function startHelper(module, tar, text, pch) {
+  try {
+    helper = new Worker(self.location.href.replace(/#.*$/, '') + '#helper', { type: 'module' });
+  } catch {
+    return; // no worker in a worker here: Step goes without
+  }
+  helper.onmessage = ({ data }) => {
+    answers.get(data.id)?.(data);
+    answers.delete(data.id);
+  };
+  helper.onerror = () => {
+    helper = null;
+    for (const resolve of answers.values()) resolve({ error: 'the helper stopped' });
+    answers.clear();
+  };
+  helper.postMessage({ adopt: { module, tar, text, pch } });
+}
+const askHelper = (files, guess) =>
+  new Promise((resolve) => {
+    const id = asked++;
+    answers.set(id, resolve);
+    helper.postMessage({ id, files, guess });
+  });
+
+// The last program instrumented: its sources and their instrumented texts.
+/** @type {{ sources: Record<string, string>, texts: Record<string, string> } | null} */
+let last = null;
+
+// Compiled for stepping, with the helper where there is one.
+/** @returns {Promise<Omit<Compiled, 'id'>>} */
+async function stepped(clang, files, prelude) {
+  const sources = sourceTexts(files);
+  if (!helper) {
+    const made = await instrumentFor(clang, files, prelude);
+    if (!made.instrumented) return made;
+    last = { sources, texts: made.texts };
+    return compileInstrumented(clang, made, prelude);
+  }
+  const guess = last ? guessInstrumented(last, sources) : null;
+  const answer = askHelper(files, guess);
+  const mine = guess
+    ? compileInstrumented(clang, { instrumented: instrumentedBytes(guess), use: usesPrelude(files) }, prelude)
+    : null;
+  mine?.catch(() => {}); // a wrong guess's compile is not waited for
+  const heard = await answer;
+  if (heard.error) {
+    // Without the helper from now on: this worker does it all, as before it came.
+    helper?.terminate();
+    helper = null;
+    await mine?.catch(() => {});
+    return stepped(clang, files, prelude);
+  }
+  if (heard.texts) last = { sources, texts: heard.texts };
+  if (!heard.same) return heard;
+  const built = await mine;
+  return built.wasm ? { wasm: built.wasm, table: heard.table, messages: heard.messages } : { refused: built.refused, messages: heard.messages };
+}
+
+// The helper's side: instruments, and compiles what the guess did not get.
+async function help(clang, prelude, { id, files, guess }) {
+  const made = await instrumentFor(clang, files, prelude);
+  if (!made.instrumented) return self.postMessage({ id, ...made });
+  const { texts, table, messages } = made;
+  const same = guess !== null && Object.keys(texts).every((name) => texts[name] === guess[name]) && Object.keys(guess).length === Object.keys(texts).length;
+  if (same) return self.postMessage({ id, same, texts, table, messages });
+  const built = await compileInstrumented(clang, made, prelude);
+  self.postMessage({ id, texts, ...built }, built.wasm ? [built.wasm.buffer] : []);
+}
+
+self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
+  if (isHelper) {
+    if (data.adopt) {
+      const { module, tar, text, pch } = data.adopt;
+      ready = Promise.resolve([makeClang(module, tar, 2), text, pch]);
+      return;
+    }
+    const [clang, text, pch] = await ready;
+    try {
+      await help(clang, { text, pch }, data);
+    } catch (e) {
+      self.postMessage({ id: data.id, error: String(e.message || e) });
+    }
+    return;
+  }
   try {
     ready ??= load();
     if ('warm' in data) {
@@ -74,7 +177,9 @@ self.onmessage = async (/** @type {MessageEvent<import('./messages.js').ToCompil
     const { id, files, step } = data;
     try {
       const [clang, text, pch] = await ready;
-      const { wasm, messages, table, refused } = await (step ? compileStepped : compile)(clang, files, { text, pch });
+      /** @type {Omit<Compiled, 'id'>} */
+      const result = await (step ? stepped : compile)(clang, files, { text, pch });
+      const { wasm, messages, table, refused } = result;
       send({ id, wasm, messages, table, refused }, wasm ? [wasm.buffer] : []);
     } catch (e) {
       ready = null; // a failed load is tried again on the next run

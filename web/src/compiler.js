@@ -276,6 +276,15 @@ const outOfFiles = (messages) => /^.*fatal error: cannot open file '[^']*': Out 
 const maxTree = 8 << 20;
 class TooLarge extends Error {}
 export async function compileStepped(clang, files, prelude) {
+  const made = await instrumentFor(clang, files, prelude);
+  return made.instrumented ? compileInstrumented(clang, made, prelude) : made;
+}
+
+// compileStepped's first half: the sources instrumented, { instrumented
+// (bytes, to compile), texts (the same, a character a byte), table, messages,
+// use (whether with the prelude) }; or, as compileStepped gives them, { wasm:
+// null, messages } or { refused, messages }.
+export async function instrumentFor(clang, files, prelude) {
   const bytes = saved(files);
   const use = usesPrelude(files);
   const sources = Object.keys(files).filter(isSource);
@@ -305,7 +314,7 @@ export async function compileStepped(clang, files, prelude) {
     try {
       dumped = await run([...preludeFlags(true), '-Xclang', '-ast-dump=json', '-fsyntax-only', name], tree, (b) => {
         if (!b) return;
-        json.push(b.slice());
+        json.push(b);
         size += b.length;
         if (size > maxTree) throw new TooLarge();
       });
@@ -322,13 +331,67 @@ export async function compileStepped(clang, files, prelude) {
   }
   const lacking = await headersLacking(clang, files, prelude, asts);
   if (lacking) return { wasm: null, messages: messages + lacking };
-  const texts = Object.fromEntries(Object.entries(bytes).map(([name, b]) => [name, byteString(b)]));
-  const made = instrument(texts, asts);
+  const made = instrument(sourceTexts(files), asts);
   if (made.refused) return { refused: made.refused, messages };
-  const instrumented = Object.fromEntries(Object.entries(made.files).map(([name, s]) => [name, stringBytes(s)]));
-  const built = await compile(clang, instrumented, prelude, { flags: ['-w'], prelude: use, headers: false });
-  if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages };
-  return { wasm: built.wasm, table: made.table, messages };
+  return { instrumented: instrumentedBytes(made.files), texts: made.files, table: made.table, messages, use };
+}
+
+// The files as the instrumenter reads them: a character a byte, as saved.
+export const sourceTexts = (files) =>
+  Object.fromEntries(Object.entries(saved(files)).map(([name, b]) => [name, byteString(b)]));
+export const instrumentedBytes = (texts) =>
+  Object.fromEntries(Object.entries(texts).map(([name, s]) => [name, stringBytes(s)]));
+
+// compileStepped's second half, of what instrumentFor made.
+export async function compileInstrumented(clang, made, prelude) {
+  const built = await compile(clang, made.instrumented, prelude, { flags: ['-w'], prelude: made.use, headers: false });
+  if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages: made.messages };
+  return { wasm: built.wasm, table: made.table, messages: made.messages };
+}
+
+// A guess at the instrumented form of sources (sourceTexts), from an earlier
+// program's: before is { sources, texts }, its sources and instrumentFor's
+// texts. A file changed in one place, as an edit of a number or a name
+// changes it, is changed alike in its earlier instrumented form where the
+// change with a few characters either side is found there once; anything
+// else, a file added or gone, is no guess (null). Only a guess: its compile
+// is used only where instrumentFor makes the same texts.
+export function guessInstrumented(before, sources) {
+  const names = Object.keys(sources);
+  if (names.length !== Object.keys(before.sources).length) return null;
+  const guess = {};
+  for (const name of names) {
+    const was = before.sources[name];
+    const now = sources[name];
+    const formed = before.texts[name];
+    if (was === undefined || formed === undefined) return null;
+    if (was === now) {
+      guess[name] = formed;
+      continue;
+    }
+    let start = 0;
+    while (start < was.length && start < now.length && was[start] === now[start]) start++;
+    let end = 0;
+    while (end < was.length - start && end < now.length - start && was[was.length - 1 - end] === now[now.length - 1 - end]) end++;
+    const made = changedAlike(formed, was, now, start, end);
+    if (made === null) return null;
+    guess[name] = made;
+  }
+  return guess;
+}
+
+function changedAlike(formed, was, now, start, end) {
+  for (let around = 4; around <= 64; around *= 2) {
+    const left = was.slice(Math.max(0, start - around), start);
+    const right = was.slice(was.length - end, was.length - end + around);
+    const needle = left + was.slice(start, was.length - end) + right;
+    const at = formed.indexOf(needle);
+    if (at < 0) return null;
+    if (formed.indexOf(needle, at + 1) < 0) {
+      return formed.slice(0, at) + left + now.slice(start, now.length - end) + right + formed.slice(at + needle.length);
+    }
+  }
+  return null;
 }
 
 // Clang's "file:line:column: kind: text" lines, for marks in the editor. An

@@ -477,6 +477,36 @@ test('a phone\'s screen: the step controls stay in reach while the view is read'
   await page.close();
 });
 
+// Step compiles a guess at an edit's instrumented form from the last one
+// stepped, while its helper takes the syntax tree: only a guess that is the
+// instrumented form is used.
+test('edits stepped one after another each step as written: a number changed, then a statement added to its line', async () => {
+  const source = fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), '../../record_by_value/record_by_value.cpp'), 'utf8');
+  const link = (from, to) => '#source=' + encodeURIComponent(source.replace('data.age += 10;', from.replace('N', to))) + '&step=7&input=';
+  const changed = (page) => page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent));
+  const page = await open('?program=record_by_value' + link('data.age += N;', 20));
+  await waitForStatus(page, 'record_by_value (edited) is stepping, line 12', compiled);
+  assert.deepEqual(await changed(page), ['19'], 'age 5 + 20');
+  for (const [edit, n, line, cell] of [
+    ['data.age += N;', 30, 12, '23'],
+    // A guess, and wrong: the step before the statement added is not in it.
+    ['data.age += N; data.age += 1;', 40, 11, '2d'],
+    ['data.age += N; data.age += 1;', 50, 11, '37'],
+  ]) {
+    await page.evaluate((hash) => {
+      document.getElementById('step-count').textContent = '';
+      window.location.hash = hash;
+    }, link(edit, n));
+    await page.waitForFunction(() => document.getElementById('step-count').textContent === 'step 7', { timeout: compiled });
+    await waitForStatus(page, `record_by_value (edited) is stepping, line ${line}`);
+    assert.deepEqual(await changed(page), [cell], `age 5 + ${n}`);
+  }
+  await press(page);
+  await waitForStatus(page, 'record_by_value (edited) is stepping, line 12');
+  assert.deepEqual(await changed(page), ['38'], 'age 5 + 50 + 1');
+  await page.close();
+});
+
 test('a source the stepper refuses says why in one line, and Run still runs it; an endless loop stops with Stop; running on, a read says so', async () => {
   const lambda = 'int main()\n{\n    auto f = [] { return 0; };\n    return f();\n}\n';
   const page = await open('?program=student_scores#source=' + encodeURIComponent(lambda));

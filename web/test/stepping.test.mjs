@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
 import { atAgePlusTen, anyAddress, everyAddress } from './views.mjs';
-import { compile, compileStepped, flags } from '../src/compiler.js';
+import { compile, compileStepped, flags, instrumentFor, guessInstrumented, sourceTexts } from '../src/compiler.js';
 import { runWasi } from '../src/runner.js';
 import { tracer, stepLimit } from '../src/trace.js';
 import { decode } from '../src/memory.js';
@@ -943,5 +943,32 @@ test('the site carries each unedited program compiled for stepping, as the page 
     const shipped = JSON.parse(fs.readFileSync(path.join(site, 'stepped', program + '.json'), 'utf8'));
     assert.deepEqual(shipped.table, made.table, program);
     assert.deepEqual(new Uint8Array(fs.readFileSync(path.join(site, 'stepped', program + '.wasm'))), made.wasm, program);
+  }
+});
+
+test('a guess at an edit\'s instrumented form from the last one stepped: right for a number or a name changed, and no guess or another text where the edit adds a statement, a file or changes what is found more than once', async () => {
+  const before = filesOf('record_by_value');
+  const made = await instrumentFor(clang, before, prelude);
+  const last = { sources: sourceTexts(before), texts: made.texts };
+  const edit = (from, to) => ({ ...before, 'record_by_value.cpp': before['record_by_value.cpp'].replace(from, to) });
+  const right = [
+    ['a number', edit('data.age += 10;', 'data.age += 200;')],
+    ['a name', edit('mydata data = {"Tina Ho", 5};', 'mydata data = {"Tina Chen", 5};')],
+    ['a header left as it was', before],
+    ['the record in the header', { ...before, 'mydata.h': before['mydata.h'].replace('char name[15];', 'char name[16];') }],
+  ];
+  for (const [what, files] of right) {
+    const truly = await instrumentFor(clang, files, prelude);
+    assert.deepEqual(guessInstrumented(last, sourceTexts(files)), truly.texts, what);
+  }
+  const wrong = [
+    ['a statement added', edit('data.age += 10;', 'data.age += 10;\n    data.age += 1;')],
+    ['a file added', { ...before, 'extra.h': '#pragma once\n' }],
+    ['a text found twice changed', edit('cout << "In main()," << data.name', 'cout << "In main():" << data.name')],
+  ];
+  for (const [what, files] of wrong) {
+    const guess = guessInstrumented(last, sourceTexts(files));
+    const truly = await instrumentFor(clang, files, prelude);
+    assert.notDeepEqual(guess, truly.texts, what);
   }
 });
