@@ -292,7 +292,9 @@ export function makeClang(module, tar, ahead = 3) {
     }
   };
 
-  fill();
+  // One for the first compile at once; the rest once the tools are still.
+  pool.push(instance());
+  refill = setTimeout(fill, 50);
 
   async function runClang(args, files = {}, options = {}) {
     const stdout = (b) => options.stdout?.(b);

@@ -70,7 +70,7 @@ function load() {
   ]);
   const clang = parts.then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
   return Promise.all([clang, text, pch, parts]).then(([made, prelude, bytes, [module, tar]]) => {
-    if (!helper) startHelper(module, new Uint8Array(tar), prelude, bytes);
+    forHelper = [module, new Uint8Array(tar), prelude, bytes];
     return [made, prelude, bytes];
   });
 }
@@ -78,9 +78,13 @@ function load() {
 /** @type {(message: import('./messages.js').FromCompiler, transfer?: Transferable[]) => void} */
 const send = (message, transfer = []) => self.postMessage(message, transfer);
 
-// The helper, once Clang has loaded; its answers by request.
+// The helper, started once the first request is answered (not to slow that
+// one, which may be a page's first compile), with what it needs of Clang; its
+// answers by request.
 /** @type {Worker | null} */
 let helper = null;
+/** @type {[WebAssembly.Module, Uint8Array, string, Uint8Array] | null} */
+let forHelper = null;
 let asked = 0;
 /** @type {Map<number, (answer: any) => void>} */
 const answers = new Map();
@@ -181,6 +185,10 @@ self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
       const result = await (step ? stepped : compile)(clang, files, { text, pch });
       const { wasm, messages, table, refused } = result;
       send({ id, wasm, messages, table, refused }, wasm ? [wasm.buffer] : []);
+      if (forHelper) {
+        startHelper(...forHelper);
+        forHelper = null;
+      }
     } catch (e) {
       ready = null; // a failed load is tried again on the next run
       send({ id, error: String(e.message || e) });
