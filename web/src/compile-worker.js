@@ -86,30 +86,34 @@ let helper = null;
 /** @type {[WebAssembly.Module, Uint8Array, string, Uint8Array] | null} */
 let forHelper = null;
 let asked = 0;
-/** @type {Map<number, (answer: any) => void>} */
+/** @typedef {import('./messages.js').FromHelper} FromHelper */
+/** @type {Map<number, (answer: FromHelper) => void>} */
 const answers = new Map();
+/** @param {import('./messages.js').ToHelper} message */
+const tellHelper = (message) => helper?.postMessage(message);
 function startHelper(module, tar, text, pch) {
   try {
     helper = new Worker(self.location.href.replace(/#.*$/, '') + '#helper', { type: 'module' });
   } catch {
     return; // no worker in a worker here: Step goes without
   }
-  helper.onmessage = ({ data }) => {
+  helper.onmessage = (/** @type {MessageEvent<FromHelper>} */ { data }) => {
     answers.get(data.id)?.(data);
     answers.delete(data.id);
   };
   helper.onerror = () => {
     helper = null;
-    for (const resolve of answers.values()) resolve({ error: 'the helper stopped' });
+    for (const [id, resolve] of answers) resolve({ id, error: 'the helper stopped' });
     answers.clear();
   };
-  helper.postMessage({ adopt: { module, tar, text, pch } });
+  tellHelper({ adopt: { module, tar, text, pch } });
 }
+/** @returns {Promise<FromHelper>} */
 const askHelper = (files, guess) =>
   new Promise((resolve) => {
     const id = asked++;
     answers.set(id, resolve);
-    helper.postMessage({ id, files, guess });
+    tellHelper({ id, files, guess });
   });
 
 // The last program instrumented: its sources and their instrumented texts.
@@ -147,14 +151,21 @@ async function stepped(clang, files, prelude) {
 }
 
 // The helper's side: instruments, and compiles what the guess did not get.
-async function help(clang, prelude, { id, files, guess }) {
+/** @type {(message: FromHelper, transfer?: Transferable[]) => void} */
+const answer = (message, transfer = []) => self.postMessage(message, transfer);
+/** @param {any} clang @param {any} prelude @param {import('./messages.js').Instrument} request */
+async function help(clang, prelude, request) {
+  const { id, files, guess } = request;
   const made = await instrumentFor(clang, files, prelude);
-  if (!made.instrumented) return self.postMessage({ id, ...made });
+  if (!made.instrumented) return answer({ id, ...made });
   const { texts, table, messages } = made;
-  const same = guess !== null && Object.keys(texts).every((name) => texts[name] === guess[name]) && Object.keys(guess).length === Object.keys(texts).length;
-  if (same) return self.postMessage({ id, same, texts, table, messages });
+  const same =
+    guess !== null &&
+    Object.keys(guess).length === Object.keys(texts).length &&
+    Object.keys(texts).every((name) => texts[name] === guess[name]);
+  if (same) return answer({ id, same, texts, table, messages });
   const built = await compileInstrumented(clang, made, prelude);
-  self.postMessage({ id, texts, ...built }, built.wasm ? [built.wasm.buffer] : []);
+  answer({ id, texts, ...built }, built.wasm ? [built.wasm.buffer] : []);
 }
 
 self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
@@ -168,7 +179,7 @@ self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
     try {
       await help(clang, { text, pch }, data);
     } catch (e) {
-      self.postMessage({ id: data.id, error: String(e.message || e) });
+      answer({ id: data.id, error: String(e.message || e) });
     }
     return;
   }

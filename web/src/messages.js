@@ -1,7 +1,7 @@
 // @ts-check
 // The messages between the page and its workers, written once: the compiler's
-// worker (compile.js and compile-worker.js) and a run's worker (run.js and
-// run-worker.js). Types only, for JSDoc; tsc checks each side against them
+// worker (compile.js and compile-worker.js), its helper (compile-worker.js
+// both sides) and a run's worker (run.js and run-worker.js). Types only, for JSDoc; tsc checks each side against them
 // (tools/lint.sh).
 
 /**
@@ -28,6 +28,31 @@
  *   error?: string,
  * }} Compiled
  * @typedef {Progress | Compiled} FromCompiler
+ */
+
+/**
+ * The compiler's worker to its helper (the same script in a worker of its
+ * own): Clang to adopt, once, then a program to instrument for Step with the
+ * worker's guess at its instrumented texts, or null.
+ * @typedef {{ adopt: { module: WebAssembly.Module, tar: Uint8Array, text: string, pch: Uint8Array } }} Adopt
+ * @typedef {{ id: number, files: Record<string, string>, guess: Record<string, string> | null }} Instrument
+ * @typedef {Adopt | Instrument} ToHelper
+ */
+
+/**
+ * The helper's answer: the instrumented texts and the stepper's table, with
+ * same when the guess is those texts, else the program compiled from them;
+ * or, as a Step's compile says it, why there is none; or why the helper failed.
+ * @typedef {{
+ *   id: number,
+ *   same?: boolean,
+ *   texts?: Record<string, string>,
+ *   table?: object,
+ *   wasm?: Uint8Array | null,
+ *   messages?: string,
+ *   refused?: string,
+ *   error?: string,
+ * }} FromHelper
  */
 
 /**
