@@ -109,16 +109,29 @@ function startHelper(module, tar, text, pch) {
   tellHelper({ adopt: { module, tar, text, pch } });
 }
 /** @returns {Promise<FromHelper>} */
-const askHelper = (files, guess) =>
+const askHelper = (files, guess, only = false) =>
   new Promise((resolve) => {
     const id = asked++;
     answers.set(id, resolve);
-    tellHelper({ id, files, guess });
+    tellHelper({ id, files, guess, only });
   });
 
 // The last program instrumented: its sources and their instrumented texts.
 /** @type {{ sources: Record<string, string>, texts: Record<string, string> } | null} */
 let last = null;
+
+// Whether the last program instrumented has these files.
+const guessable = (files) =>
+  last !== null &&
+  Object.keys(files).length === Object.keys(last.sources).length &&
+  Object.keys(files).every((name) => name in last.sources);
+// The helper instruments files, and nothing more, for the next guess.
+function seed(files) {
+  const sources = sourceTexts(files);
+  askHelper(files, null, true).then((heard) => {
+    if (heard.texts && !guessable(files)) last = { sources, texts: heard.texts };
+  });
+}
 
 // Compiled for stepping, with the helper where there is one.
 /** @returns {Promise<Omit<Compiled, 'id'>>} */
@@ -155,10 +168,11 @@ async function stepped(clang, files, prelude) {
 const answer = (message, transfer = []) => self.postMessage(message, transfer);
 /** @param {any} clang @param {any} prelude @param {import('./messages.js').Instrument} request */
 async function help(clang, prelude, request) {
-  const { id, files, guess } = request;
+  const { id, files, guess, only } = request;
   const made = await instrumentFor(clang, files, prelude);
   if (!made.instrumented) return answer({ id, ...made });
   const { texts, table, messages } = made;
+  if (only) return answer({ id, texts });
   const same =
     guess !== null &&
     Object.keys(guess).length === Object.keys(texts).length &&
@@ -200,6 +214,9 @@ self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
         startHelper(...forHelper);
         forHelper = null;
       }
+      // A program run that Step has no guess for is instrumented meanwhile,
+      // so that Step of it, or of an edit of it, has one.
+      if (!step && wasm && helper && !guessable(files)) seed(files);
     } catch (e) {
       ready = null; // a failed load is tried again on the next run
       send({ id, error: String(e.message || e) });

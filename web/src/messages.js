@@ -33,9 +33,10 @@
 /**
  * The compiler's worker to its helper (the same script in a worker of its
  * own): Clang to adopt, once, then a program to instrument for Step with the
- * worker's guess at its instrumented texts, or null.
+ * worker's guess at its instrumented texts, or null; with only, its texts
+ * alone, for a guess later.
  * @typedef {{ adopt: { module: WebAssembly.Module, tar: Uint8Array, text: string, pch: Uint8Array } }} Adopt
- * @typedef {{ id: number, files: Record<string, string>, guess: Record<string, string> | null }} Instrument
+ * @typedef {{ id: number, files: Record<string, string>, guess: Record<string, string> | null, only: boolean }} Instrument
  * @typedef {Adopt | Instrument} ToHelper
  */
 
