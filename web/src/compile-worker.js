@@ -7,7 +7,7 @@
 // The same script is also its helper, a worker of its own that it starts once
 // Clang has loaded and hands Clang to ({ adopt }): for Step, the helper takes
 // the syntax tree and instruments the sources while this worker compiles a
-// guess at the instrumented form, from the last program stepped ({ id,
+// guess at the instrumented form, from the last program stepped or run ({ id,
 // files, guess }, answered by { id, same, texts, table, messages } or as a
 // Step's compile is). A guess right (the edit of a number, a name) makes Step
 // as fast as Run; a guess wrong is compiled by the helper, as if none was made.
