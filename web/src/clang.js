@@ -286,7 +286,7 @@ export function makeClang(module, tar, ahead = 3) {
     try {
       return shim.start(inst);
     } finally {
-      order.last?.pass();
+      // Only the pipe written last holds anything: the other passed on its own.
       out.pass();
       err.pass();
     }

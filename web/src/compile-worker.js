@@ -11,7 +11,7 @@
 // files, guess }, answered by { id, same, texts, table, messages } or as a
 // Step's compile is). A guess right (the edit of a number, a name) makes Step
 // as fast as Run; a guess wrong is compiled by the helper, as if none was made.
-import { compile, compileInstrumented, guessInstrumented, instrumentFor, instrumentedBytes, sourceTexts, usesPrelude } from './compiler.js';
+import { compile, compileInstrumented, guessInstrumented, instrumentFor, instrumentedBytes, sameNames, sourceTexts, usesPrelude } from './compiler.js';
 import { makeClang } from './clang.js';
 import { compilerFiles, fetchHashed } from './compiler-files.js';
 
@@ -121,10 +121,7 @@ const askHelper = (files, guess, only = false) =>
 let last = null;
 
 // Whether the last program instrumented has these files.
-const guessable = (files) =>
-  last !== null &&
-  Object.keys(files).length === Object.keys(last.sources).length &&
-  Object.keys(files).every((name) => name in last.sources);
+const guessable = (files) => last !== null && sameNames(files, last.sources);
 // The helper instruments files, and nothing more, for the next guess.
 function seed(files) {
   const sources = sourceTexts(files);
@@ -173,10 +170,7 @@ async function help(clang, prelude, request) {
   if (!made.instrumented) return answer({ id, ...made });
   const { texts, table, messages } = made;
   if (only) return answer({ id, texts });
-  const same =
-    guess !== null &&
-    Object.keys(guess).length === Object.keys(texts).length &&
-    Object.keys(texts).every((name) => texts[name] === guess[name]);
+  const same = guess !== null && sameNames(guess, texts) && Object.keys(texts).every((name) => texts[name] === guess[name]);
   if (same) return answer({ id, same, texts, table, messages });
   const built = await compileInstrumented(clang, made, prelude);
   answer({ id, texts, ...built }, built.wasm ? [built.wasm.buffer] : []);

@@ -228,7 +228,7 @@ export async function compile(clang, files, prelude, more = {}) {
 // (headers.js), or ''. The AST is taken only when the sources name one.
 // asts: the sources' ASTs, when the caller has them.
 async function headersLacking(clang, files, prelude, asts = null) {
-  const texts = Object.fromEntries(Object.entries(saved(files)).map(([name, b]) => [name, byteString(b)]));
+  const texts = sourceTexts(files);
   const included = includedHeaders(files);
   if (!mayLackHeaders(texts, included)) return '';
   if (!asts) {
@@ -336,6 +336,10 @@ export async function instrumentFor(clang, files, prelude) {
   return { instrumented: instrumentedBytes(made.files), texts: made.files, table: made.table, messages, use };
 }
 
+// Whether two sets of files, { name: anything }, have the same names.
+export const sameNames = (a, b) =>
+  Object.keys(a).length === Object.keys(b).length && Object.keys(a).every((name) => name in b);
+
 // The files as the instrumenter reads them: a character a byte, as saved.
 export const sourceTexts = (files) =>
   Object.fromEntries(Object.entries(saved(files)).map(([name, b]) => [name, byteString(b)]));
@@ -357,14 +361,13 @@ export async function compileInstrumented(clang, made, prelude) {
 // else, a file added or gone, is no guess (null). Only a guess: its compile
 // is used only where instrumentFor makes the same texts.
 export function guessInstrumented(before, sources) {
-  const names = Object.keys(sources);
-  if (names.length !== Object.keys(before.sources).length) return null;
+  if (!sameNames(sources, before.sources)) return null;
   const guess = {};
-  for (const name of names) {
+  for (const name of Object.keys(sources)) {
     const was = before.sources[name];
     const now = sources[name];
     const formed = before.texts[name];
-    if (was === undefined || formed === undefined) return null;
+    if (formed === undefined) return null;
     if (was === now) {
       guess[name] = formed;
       continue;
