@@ -403,3 +403,33 @@ test('Run of an unedited program, with or without Promise Integration, puts main
     assert.match(text, name === 'student_scores' ? /ab\0[^]*cd\0/ : /Tina Ho\0/, name + ': the records hold what the program put there');
   }
 });
+
+// The run worker's side of output: each write is sent as it comes, until 512
+// are not yet shown by the page; then what comes is held (here, without
+// Promise Integration, the program runs on) and goes once the page says it has
+// caught up by half, or at the end. The worker's script runs here against a
+// `self` of ours, as the page's worker.
+test('a run\'s output is sent write by write until 512 are not yet shown, and then waits for the page', async () => {
+  const sent = [];
+  let done = null;
+  const ended = new Promise((resolve) => (done = resolve));
+  globalThis.self = {
+    postMessage: (message) => {
+      sent.push(message);
+      if ('status' in message) done(message);
+    },
+  };
+  await import('../src/run-worker.js');
+  const { module } = await build({ 'p.cpp': '#include <cstdio>\nint main() { for (int i = 0; i < 2000; i++) std::printf("%d\\n", i); }\n' });
+  const lines = Array.from({ length: 2000 }, (_, i) => `${i}\n`).join('');
+  const text = (messages) => messages.map((m) => new TextDecoder().decode(m.output)).join('');
+  // The page shows nothing: the first 512 writes come one to a send, the rest
+  // in one at the end.
+  self.onmessage({ data: { module, name: 'p' } });
+  assert.equal((await ended).status, 0);
+  const outputs = sent.filter((m) => m.output);
+  assert.equal(outputs.length, 513);
+  // printf writes a line as its digits and its line end: a send each.
+  assert.ok(outputs.slice(0, 512).every((m) => m.output.length <= 4 && !/\n./.test(new TextDecoder().decode(m.output))));
+  assert.equal(text(outputs), lines);
+});
