@@ -180,7 +180,8 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     // the code page, and what was built; in plain ASCII under a title whose
     // underline fits it.
     for (const char* text :
-         {"chcp 950", "address bar type cmd", ".\\student_scores", "Three 32-bit Windows console programs",
+         {"chcp 950", "address bar type cmd", ".\\student_scores", "second line is .\\record_by_value.",
+          "Three 32-bit Windows console programs",
           "Their C runtime is Windows' own msvcrt.dll,", "KERNEL32.dll and msvcrt.dll.",
           "Extract All", "More\r\ninfo, then Run anyway", "at most 14 bytes", "437 and 850",
           "a Chinese Windows in Chinese", "Windows Terminal has no Raster"})
@@ -204,7 +205,8 @@ TEST_F(Windows, TheZipHoldsThePrograms)
     ASSERT_EQ(zh.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte order mark";
     for (const char* text :
          {"chcp 950", "\xE7\xB6\xB2\xE5\x9D\x80\xE5\x88\x97\xE8\xBC\xB8\xE5\x85\xA5 cmd" /* 網址列輸入 cmd */,
-          ".\\student_scores", "32 \xE4\xBD\x8D\xE5\x85\x83" /* 32 位元 */, "  KERNEL32.dll\r\n  msvcrt.dll\r\n",
+          ".\\student_scores", "\xE5\xAF\xAB\xE6\x88\x90 .\\record_by_value" /* 寫成 .\record_by_value */,
+          "32 \xE4\xBD\x8D\xE5\x85\x83" /* 32 位元 */, "  KERNEL32.dll\r\n  msvcrt.dll\r\n",
           "msvcrt.dll\xEF\xBC\x8C" /* msvcrt.dll， */})
         EXPECT_NE(zh.find(text), std::string::npos) << text;
     const size_t zh_title_end = zh.find("\r\n");
