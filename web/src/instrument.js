@@ -144,6 +144,16 @@ const where = (loc) => {
 const begin = (node) => where(node.range?.begin);
 const end = (node) => where(node.range?.end);
 const typeOf = (node) => node.type?.desugaredQualType ?? node.type?.qualType ?? '';
+
+// A variable's address for a hook: past any operator& of its own, but with &
+// for a builtin type or a pointer (arrays of them too), which can have none:
+// the page's Clang crashes on __builtin_addressof of a constant of such a
+// type (const int x = 2).
+const plainType = /^(?:(?:const|volatile|unsigned|signed|short|long) )*(?:int|char|bool|float|double|long|short|unsigned|signed|wchar_t|char8_t|char16_t|char32_t)$/;
+const addressOf = (name, node) => {
+  const type = typeOf(node).replace(/(?:\s*\[\d*\])+$/, '');
+  return type.includes('*') || plainType.test(type) ? `&${name}` : `__builtin_addressof(${name})`;
+};
 const shownType = (node) => node.type?.qualType ?? '';
 
 // Past the ';' that ends the statement from `at` on, skipping comments,
@@ -361,7 +371,7 @@ class Instrumenter {
     this.done.add(key);
     const id = this.table.globals.length;
     this.table.globals.push({ name: [...scope, d.name].join('::'), type: typeOf(d), shown: shownType(d), file: at.file, line: this.line(at.file, at.offset) });
-    this.globalsHere.push({ id, name: [...scope, d.name].join('::') });
+    this.globalsHere.push({ id, name: [...scope, d.name].join('::'), node: d });
   }
 
   // Each record's size and its members' places, and each global's place,
@@ -369,7 +379,7 @@ class Instrumenter {
   layouts(file, records, globals = []) {
     if (!records.length && !globals.length) return;
     const calls = [];
-    for (const g of globals) calls.push(`__records_global(${g.id}, __builtin_addressof(::${g.name}), sizeof(::${g.name}));`);
+    for (const g of globals) calls.push(`__records_global(${g.id}, ${addressOf('::' + g.name, g.node)}, sizeof(::${g.name}));`);
     for (const r of records) {
       calls.push(`__records_layout(${r.id}, sizeof(${r.name}), alignof(${r.name}));`);
       r.fields.forEach((f, i) => {
@@ -427,7 +437,7 @@ class Instrumenter {
     for (const p of d.inner.filter((n) => n.kind === 'ParmVarDecl')) {
       if (!p.name) continue;
       const local = this.local(p, false);
-      entry += ` ${this.varHook(local, p.name)}`;
+      entry += ` ${this.varHook(local, p.name, p)}`;
       this.current.scope.push(local);
     }
     // A constructor's member initialisers are steps of their own, the call
@@ -499,8 +509,8 @@ class Instrumenter {
     return Boolean(record && !record.constructed);
   }
 
-  varHook(local, name) {
-    return `__records_var(${local}, __builtin_addressof(${name}), sizeof(${name}), __RECORDS_FRAME);`;
+  varHook(local, name, node) {
+    return `__records_var(${local}, ${addressOf(name, node)}, sizeof(${name}), __RECORDS_FRAME);`;
   }
 
   // A stop: its line, the locals in scope there, and those the statement
@@ -799,7 +809,7 @@ class Instrumenter {
           if (v.storageClass === 'extern') continue;
           const local = this.local(v, this.unwritten(v));
           this.current.scope.push(local);
-          after += ' ' + this.varHook(local, v.name);
+          after += ' ' + this.varHook(local, v.name, v);
         }
         if (after) this.insert(file, this.stmtEnd(s), after);
         return;
@@ -824,7 +834,7 @@ class Instrumenter {
             if (v.kind !== 'VarDecl') continue;
             const local = this.local(v, this.unwritten(v));
             this.current.scope.push(local);
-            registers += this.varHook(local, v.name).replace(/;$/, ',') + ' ';
+            registers += this.varHook(local, v.name, v).replace(/;$/, ',') + ' ';
           }
         }
         const test = this.step(s, 'test', [...this.names(cond), ...this.names(inc)]);
@@ -867,7 +877,7 @@ class Instrumenter {
         const local = this.local(loopVar, false);
         this.current.scope.push(local);
         const test = this.step(s, 'test', []);
-        this.sub(body, this.varHook(local, loopVar.name) + ' ' + this.hook(test));
+        this.sub(body, this.varHook(local, loopVar.name, loopVar) + ' ' + this.hook(test));
         this.current.scope.length = mark;
         return;
       }

@@ -784,6 +784,24 @@ test('calls in call order, a recursion frame by frame; values of every kind retu
   assert.match(lines(states.at(-1)).join('\n'), /a: int\[3\] at .*\n    \[0\] = 1\n    \[1\] = 2\n    \[2\] = 3/);
 });
 
+test('constants step: a const int and a constexpr local, a const global, at their addresses with their values', async () => {
+  const source = [
+    '#include <cstdio>',
+    'const int size = 3;',
+    'int main() {',
+    '    const int x = 2;',
+    '    constexpr int y = x * size;',
+    '    std::printf("%d %d\\n", x, y);',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, '2 6\n');
+  const at6 = states.find((st) => st.line === 6);
+  assert.equal(everyAddress(varOf(at6, 'main', 'x').label), 'x: const int at ADDR, 4 bytes = 2');
+  assert.equal(everyAddress(varOf(at6, 'main', 'y').label), 'y: const int at ADDR, 4 bytes = 6');
+  assert.deepEqual(at6.globals.map((g) => everyAddress(g.label)), ['size: const int at ADDR, 4 bytes = 3']);
+});
+
 test('a header\'s function steps with its file named; a macro\'s statement is one step', async () => {
   const files = {
     'main.cpp': '#include "util.h"\n#define SAY(x) { std::puts(x); std::puts(x); }\nint main() {\n    SAY("a")\n    return twice(2) - 4;\n}\n',
