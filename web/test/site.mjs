@@ -227,8 +227,25 @@ export async function launch(puppeteer, executablePath) {
 // The pause's prompt as the screen shows it, from the page's own console.
 export const prompt = pausePrompt.trimEnd();
 
-// The terminal's rows as text, from xterm.js's DOM renderer.
-export function screen(page) {
+// Once the terminal has parsed everything it has been given (a step's redraw
+// of an earlier screen, output that came before a status) and drawn it: a
+// write's callback comes after every write before it, and the rows are drawn
+// in the animation frame after the parse.
+export function settled(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const term = /** @type {any} */ (globalThis).term;
+        if (!term) return resolve(undefined);
+        term.write('', () => requestAnimationFrame(() => requestAnimationFrame(() => resolve(undefined))));
+      }),
+  );
+}
+
+// The terminal's rows as text, from xterm.js's DOM renderer, as they stand
+// once it has settled.
+export async function screen(page) {
+  await settled(page);
   return page.$$eval('.xterm-rows > div', (rows) =>
     rows.map((row) => row.textContent.replace(/\u00a0/g, ' ').replace(/\s+$/, '')),
   );

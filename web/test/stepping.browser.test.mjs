@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { browserTests, prompt, screen, waitForScreen, waitForStatus } from './site.mjs';
 import { atAgePlusTen, anyAddress } from './views.mjs';
 
@@ -481,7 +482,7 @@ test('a phone\'s screen: the step controls stay in reach while the view is read'
 // stepped, while its helper takes the syntax tree: only a guess that is the
 // instrumented form is used.
 test('edits stepped one after another each step as written: a number changed, then a statement added to its line', async () => {
-  const source = fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname), '../../record_by_value/record_by_value.cpp'), 'utf8');
+  const source = fs.readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), '../../record_by_value/record_by_value.cpp'), 'utf8');
   const link = (from, to) => '#source=' + encodeURIComponent(source.replace('data.age += 10;', from.replace('N', to))) + '&step=7&input=';
   const changed = (page) => page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent));
   const page = await open('?program=record_by_value' + link('data.age += N;', 20));

@@ -32,11 +32,14 @@ test('a long output is drawn to its end: the newest kept when the terminal falls
   const term = slowTerminal();
   const con = new Console(term);
   const line = (i) => `line ${i} of a long output\n`;
-  const start = performance.now();
+  // Linear in the output: held text rescanned at every write took 9 s of
+  // CPU here, against 0.3 s. The process's own CPU time, not the clock's, so
+  // that other work on the machine does not count.
+  const start = process.cpuUsage();
   for (let i = 0; i < 100000; i++) con.write(1, new TextEncoder().encode(line(i)));
-  // Linear in the output: held text rescanned at every write took 14 s here.
-  const took = performance.now() - start;
-  assert.ok(took < 5000, `100,000 writes took ${took.toFixed(0)} ms`);
+  const used = process.cpuUsage(start);
+  const took = (used.user + used.system) / 1000;
+  assert.ok(took < 5000, `100,000 writes took ${took.toFixed(0)} ms of CPU`);
   assert.ok(term.waiting() <= (1 << 20) + 4096, `at most about 1 MB given to the terminal at once (${term.waiting()})`);
   term.draw();
   con.write(1, new TextEncoder().encode('the end\n'));
