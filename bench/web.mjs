@@ -294,8 +294,8 @@ if (warmRatio > 1.5) {
   }
 
   // One step: F10 to the next state drawn, through the README's three students.
-  const three = (await import('../web/src/experiments.js')).experimentsIn(fs.readFileSync(path.join(root, 'README.md'), 'utf8')).find((e) => /three students/.test(e.title));
-  const { applyExperiment } = await import('../web/src/experiments.js');
+  const three = (await import('../web/src/page/experiments.js')).experimentsIn(fs.readFileSync(path.join(root, 'README.md'), 'utf8')).find((e) => /three students/.test(e.title));
+  const { applyExperiment } = await import('../web/src/page/experiments.js');
   const scores = 'student_scores/student_scores.cpp';
   const source = applyExperiment({ [scores]: fs.readFileSync(path.join(root, scores), 'utf8') }, three.diff)[scores];
   await page.goto(server.url + 'index.html?program=student_scores#source=' + encodeURIComponent(source) + '&step=1&input=' + encodeURIComponent(three.typed.join('\n') + '\n'));
@@ -489,7 +489,7 @@ server.close();
 // prelude, which a program has when every source includes <iostream> (else it
 // compiles its headers itself), and the optimisation level. Warm: the
 // compiler is loaded once, first.
-const { compile } = await import('../web/src/compiler.js');
+const { compile } = await import('../web/src/compiler/compiler.js');
 const { clang, prelude } = await (await import('../web/test/clang.mjs')).pageCompiler(siteDir);
 const files = { 'record_by_value.cpp': edit(20), 'mydata.h': fs.readFileSync(path.join(root, 'common/mydata.h'), 'utf8') };
 const cstdio = { 'p.cpp': '#include <cstdio>\nint main() { std::puts("hi"); }\n' };

@@ -14,14 +14,14 @@ if (!site || site.startsWith('-')) {
   process.exit(2);
 }
 const src = path.join(path.dirname(fileURLToPath(import.meta.url)), 'src');
-for (const [name, format, globalName] of [
-  ['app', 'iife'],
-  ['editor', 'iife', 'recordsEditor'], // read by the page once its program has started
-  ['run-worker', 'iife'],
-  ['compile-worker', 'esm'],
+for (const [folder, name, format, globalName] of [
+  ['page', 'app', 'iife'],
+  ['page', 'editor', 'iife', 'recordsEditor'], // read by the page once its program has started
+  ['run', 'run-worker', 'iife'],
+  ['compiler', 'compile-worker', 'esm'],
 ]) {
   await esbuild.build({
-    entryPoints: [path.join(src, name + '.js')],
+    entryPoints: [path.join(src, folder, name + '.js')],
     outfile: path.join(site, name + '.js'),
     bundle: true,
     minify: true,

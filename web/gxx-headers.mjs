@@ -1,15 +1,15 @@
-// Which of the names a learner meets (src/header-names.js) each standard
+// Which of the names a learner meets (src/compiler/header-names.js) each standard
 // header makes visible under g++ on this machine, as std::name and as ::name:
 // one g++ run a header, with a using-declaration of each name, each of which
 // g++ refuses when the header does not declare it.
-//   node gxx-headers.mjs [OUT]   writes src/gxx-headers.js, or OUT
+//   node gxx-headers.mjs [OUT]   writes src/compiler/gxx-headers.js, or OUT
 // The tests compare a fresh table with the one in src/ (web/test/gxx.test.mjs).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFile } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { headerOf, standardHeaders } from './src/header-names.js';
+import { headerOf, standardHeaders } from './src/compiler/header-names.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const names = Object.keys(headerOf);
@@ -85,6 +85,6 @@ export const gxxVersion = () =>
   );
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const out = process.argv[2] || path.join(here, 'src/gxx-headers.js');
+  const out = process.argv[2] || path.join(here, 'src/compiler/gxx-headers.js');
   fs.writeFileSync(out, moduleText(await gxxTable(), await gxxVersion()));
 }

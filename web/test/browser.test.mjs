@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { experimentsIn } from '../src/experiments.js';
+import { experimentsIn } from '../src/page/experiments.js';
 import { readme } from './readme.mjs';
 import { browserTests, countingProxy, serveCommand, sharded, prompt, screen, waitForScreen, waitForStatus } from './site.mjs';
 

@@ -3,7 +3,7 @@
 // site carries (trimmed at build time), and the prelude as the site has it.
 import fs from 'node:fs';
 import path from 'node:path';
-import { makeClang } from '../src/clang.js';
+import { makeClang } from '../src/compiler/clang.js';
 
 export async function pageCompiler(site) {
   const clang = makeClang(

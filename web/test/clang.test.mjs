@@ -1,4 +1,4 @@
-// Clang on the in-memory WASI (web/src/clang.js): a file a tool writes in
+// Clang on the in-memory WASI (web/src/compiler/clang.js): a file a tool writes in
 // thousands of small pieces comes out whole, the driver's kept plan serves
 // another compile of the same arguments with other files, and a tool's or the
 // driver's error is an Exit with its words.
@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageCompiler } from './clang.mjs';
-import { flags } from '../src/compiler.js';
+import { flags } from '../src/compiler/compiler.js';
 
 const site = process.argv[2] || 'build/web/site';
 const { clang } = await pageCompiler(site);

@@ -10,14 +10,15 @@ import os from 'node:os';
 import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
-import { compile, diagnostics, usesPrelude, flags } from '../src/compiler.js';
-import { runWasi } from '../src/runner.js';
-import { tracer } from '../src/trace.js';
-import { decode } from '../src/memory.js';
-import { pausePrompt } from '../src/terminal.js';
-import { experimentsIn, applyExperiment } from '../src/experiments.js';
-import { programs, baseName } from '../src/programs.js';
-import { standardHeaders } from '../src/header-names.js';
+import { compile, usesPrelude, flags } from '../src/compiler/compiler.js';
+import { diagnostics } from '../src/page/diagnostics.js';
+import { runWasi } from '../src/run/runner.js';
+import { tracer } from '../src/run/trace.js';
+import { decode } from '../src/stepper/decode.js';
+import { pausePrompt } from '../src/page/terminal.js';
+import { experimentsIn, applyExperiment } from '../src/page/experiments.js';
+import { programs, baseName } from '../src/page/programs.js';
+import { standardHeaders } from '../src/compiler/header-names.js';
 import { readme, titlesIn } from './readme.mjs';
 
 const site = process.argv[2];
@@ -215,7 +216,7 @@ test('a header left out is an error at its line; the prelude is used only for pr
     [true, false, false, true],
   );
   // The prelude shows nothing more only because <iostream> brings its other headers.
-  const prelude = fs.readFileSync(path.join(root, 'web/src/prelude.h'), 'utf8');
+  const prelude = fs.readFileSync(path.join(root, 'web/src/compiler/prelude.h'), 'utf8');
   const named = [...prelude.matchAll(/^#include <(\w+)>/gm)].map((m) => m[1]);
   let heard = '';
   await clang.runClang(['clang++', ...flags, '-H', '-fsyntax-only', 'p.cpp'], { 'p.cpp': '#include <iostream>\n' }, {
@@ -419,7 +420,7 @@ test('a run\'s output is sent write by write until 512 are not yet shown, and th
       if ('status' in message) done(message);
     },
   };
-  await import('../src/run-worker.js');
+  await import('../src/run/run-worker.js');
   const { module } = await build({ 'p.cpp': '#include <cstdio>\nint main() { for (int i = 0; i < 2000; i++) std::printf("%d\\n", i); }\n' });
   const lines = Array.from({ length: 2000 }, (_, i) => `${i}\n`).join('');
   const text = (messages) => messages.map((m) => new TextDecoder().decode(m.output)).join('');

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { encode, Decoder, characters, codes } from '../src/cp950.js';
+import { encode, Decoder, characters, codes } from '../src/shared/cp950.js';
 
 const iconv = (from, to, input) => execFileSync('iconv', ['-f', from, '-t', to], { input, maxBuffer: 1 << 26 });
 

@@ -11,9 +11,9 @@ import path from 'node:path';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
-import { compile, compileStepped } from '../src/compiler.js';
-import { runWasi } from '../src/runner.js';
-import { headerOf } from '../src/header-names.js';
+import { compile, compileStepped } from '../src/compiler/compiler.js';
+import { runWasi } from '../src/run/runner.js';
+import { headerOf } from '../src/compiler/header-names.js';
 import { gxxTable, gxxVersion, moduleText } from '../gxx-headers.mjs';
 
 const site = process.argv[2];
@@ -27,8 +27,8 @@ const { clang, prelude } = await pageCompiler(site);
 test('the table of headers is the one g++ gives on this machine', async () => {
   const made = moduleText(await gxxTable(), await gxxVersion());
   // A clone with Windows line ends (core.autocrlf) has CR LF in it.
-  const kept = fs.readFileSync(path.join(root, 'web/src/gxx-headers.js'), 'utf8').replace(/\r\n/g, '\n');
-  assert.equal(kept, made, 'web/src/gxx-headers.js is not what g++ gives: node web/gxx-headers.mjs makes it anew');
+  const kept = fs.readFileSync(path.join(root, 'web/src/compiler/gxx-headers.js'), 'utf8').replace(/\r\n/g, '\n');
+  assert.equal(kept, made, 'web/src/compiler/gxx-headers.js is not what g++ gives: node web/gxx-headers.mjs makes it anew');
 });
 
 // g++'s verdict on a program's files: each "name not declared" error as

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserTests, prompt, waitForScreen, waitForStatus } from './site.mjs';
-import { tables } from '../src/i18n.js';
+import { tables } from '../src/i18n/i18n.js';
 
 const siteDir = process.argv[2];
 const site = await browserTests(siteDir, { before, after });

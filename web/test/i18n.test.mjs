@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { tables, languageOf } from '../src/i18n.js';
-import { faults } from '../src/runner.js';
+import { tables, languageOf } from '../src/i18n/i18n.js';
+import { faults } from '../src/shared/faults.js';
 
 const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 

@@ -2,7 +2,7 @@
 // it may not bring. Usage: node web/test/link.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fragmentOf, filesFromFragment, momentOf } from '../src/link.js';
+import { fragmentOf, filesFromFragment, momentOf } from '../src/page/link.js';
 
 const originals = { 'record_by_value.cpp': 'int main() {}\n', 'mydata.h': 'struct mydata {};\n' };
 const first = 'record_by_value.cpp';

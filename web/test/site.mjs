@@ -7,7 +7,7 @@ import path from 'node:path';
 import net from 'node:net';
 import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { pausePrompt } from '../src/terminal.js';
+import { pausePrompt } from '../src/page/terminal.js';
 
 const types = {
   '.html': 'text/html; charset=utf-8',

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { Console, pausePrompt } from '../src/terminal.js';
+import { Console, pausePrompt } from '../src/page/terminal.js';
 
 // A terminal whose writes are drawn only when draw() says so.
 function slowTerminal() {

@@ -2,68 +2,14 @@
 // instrumentation's table (instrument.js) in, the tree that the memory view
 // shows and a screen reader reads out: each call, its locals, their members
 // and elements, what a pointer or a reference points into.
-import { scalars } from './instrument.js';
-import { Decoder } from './cp950.js';
-import { t } from './i18n.js';
+import { scalars, parseType, sizeOf, stringParts, stringSize, knowEnums } from './types.js';
+import { Decoder } from '../shared/cp950.js';
+import { t } from '../i18n/i18n.js';
 
 const hex = (n) => '0x' + n.toString(16);
 
-// libc++'s std::string on wasm32: 12 bytes. Short (its last byte's top bit
-// clear): the text in place, its length in that byte's low 7 bits. Long: a
-// pointer to the text, its length, then its capacity with the top bit set.
-export const stringSize = 12;
-export function stringParts(bytes) {
-  if (bytes.length < stringSize) return null;
-  const v = new DataView(bytes.buffer, bytes.byteOffset, stringSize);
-  if (!(bytes[11] & 0x80)) return { long: false, size: bytes[11] & 0x7f };
-  return { long: true, data: v.getUint32(0, true), size: v.getUint32(4, true) };
-}
 const maxElements = 64;
 export const maxCells = 256; // of one value, drawn; the tree still holds its value
-
-// Each table's enums, by its records (which every parseType is given).
-const enumsOf = new WeakMap();
-export const knowEnums = (table) => enumsOf.set(table.records, table.enums || []);
-
-// A type as Clang prints it: int, char[15], mydata &, const char *, student[2].
-export function parseType(text, records) {
-  let t = text.trim().replace(/^(?:(?:const|volatile) )+/, '').replace(/ (?:const|volatile)$/, '');
-  t = t.replace(/^(?:struct|class|union|enum) /, '');
-  if (t.endsWith('&')) return { kind: 'ref', to: parseType(t.replace(/&&?$/, ''), records) };
-  if (/\)$/.test(t) || /\(/.test(t)) {
-    return t.endsWith('*') || /\(\*\)/.test(t) ? { kind: 'pointer', to: { kind: 'opaque', size: 0 }, size: 4 } : { kind: 'opaque' };
-  }
-  const array = /^(.*?)((?:\[\d+\])+)$/.exec(t);
-  if (array) {
-    const dims = [...array[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
-    let type = parseType(array[1], records);
-    for (const n of dims.reverse()) type = { kind: 'array', of: type, length: n };
-    return type;
-  }
-  if (t.endsWith('*')) return { kind: 'pointer', to: parseType(t.slice(0, -1), records), size: 4 };
-  if (t === 'void') return { kind: 'opaque', size: 0, name: 'void' };
-  // libc++'s std::string, as the page's Clang builds it for wasm32.
-  if (/^(?:std::)?(?:__\w+::)?(?:string|basic_string<char\b.*>)$/.test(t)) return { kind: 'string', size: stringSize, name: 'std::string' };
-  if (scalars[t]) return { ...scalars[t], name: t };
-  const id = records.findIndex((r) => r.name === t || r.name.endsWith('::' + t));
-  if (id >= 0) return { kind: 'record', id, name: t };
-  const e = enumsOf.get(records)?.find((x) => x.name === t || x.name.endsWith('::' + t));
-  if (e) return { kind: 'enum', size: e.size, signed: e.signed, values: e.values, name: t };
-  return { kind: 'opaque', name: t };
-}
-
-export function sizeOf(type, layouts) {
-  switch (type.kind) {
-    case 'array':
-      return sizeOf(type.of, layouts) * type.length;
-    case 'record':
-      return layouts[type.id]?.size ?? 0;
-    case 'ref':
-      return 0;
-    default:
-      return type.size ?? 0;
-  }
-}
 
 // A char that prints is shown as itself; any other as its value, signed as its
 // type is (a signed char of -3 is -3, not 253).

@@ -8,10 +8,10 @@ import { fragmentOf, filesFromFragment, momentOf } from './link.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
 import { compile, warm, stepAhead } from './compile.js';
-import { diagnostics } from './compiler.js';
+import { diagnostics } from './diagnostics.js';
 import { runPrebuilt, runCompiled, canWait, preload, loadStepped, warmRun } from './run.js';
 import { StepControls } from './step-controls.js';
-import { t, language, localise, languageLinks } from './i18n.js';
+import { t, language, localise, languageLinks } from '../i18n/i18n.js';
 
 const { sources, experiments, languages } = globalThis.recordsData;
 // The experiments' titles and the diagrams in the page's language: its README's.

@@ -1,4 +1,4 @@
-import { encode as cp950Bytes, Decoder } from './cp950.js';
+import { encode as cp950Bytes, Decoder } from '../shared/cp950.js';
 
 // The console in the terminal: what a Windows console on code page 950 does
 // with the keys typed at it and with the bytes a program writes to it. Both

@@ -15,7 +15,7 @@ import { compile, compileInstrumented, guessInstrumented, instrumentFor, instrum
 import { makeClang } from './clang.js';
 import { compilerFiles, fetchHashed } from './compiler-files.js';
 
-/** @typedef {import('./messages.js').Compiled} Compiled */
+/** @typedef {import('../shared/messages.js').Compiled} Compiled */
 
 const isHelper = new URL(self.location.href).hash === '#helper';
 if (!isHelper) fetchHashed();
@@ -75,7 +75,7 @@ function load() {
   });
 }
 
-/** @type {(message: import('./messages.js').FromCompiler, transfer?: Transferable[]) => void} */
+/** @type {(message: import('../shared/messages.js').FromCompiler, transfer?: Transferable[]) => void} */
 const send = (message, transfer = []) => self.postMessage(message, transfer);
 
 // The helper, started once the first request is answered (not to slow that
@@ -86,10 +86,10 @@ let helper = null;
 /** @type {[WebAssembly.Module, Uint8Array, string, Uint8Array] | null} */
 let forHelper = null;
 let asked = 0;
-/** @typedef {import('./messages.js').FromHelper} FromHelper */
+/** @typedef {import('../shared/messages.js').FromHelper} FromHelper */
 /** @type {Map<number, (answer: FromHelper) => void>} */
 const answers = new Map();
-/** @param {import('./messages.js').ToHelper} message */
+/** @param {import('../shared/messages.js').ToHelper} message */
 const tellHelper = (message) => helper?.postMessage(message);
 function startHelper(module, tar, text, pch) {
   try {
@@ -163,7 +163,7 @@ async function stepped(clang, files, prelude) {
 // The helper's side: instruments, and compiles what the guess did not get.
 /** @type {(message: FromHelper, transfer?: Transferable[]) => void} */
 const answer = (message, transfer = []) => self.postMessage(message, transfer);
-/** @param {any} clang @param {any} prelude @param {import('./messages.js').Instrument} request */
+/** @param {any} clang @param {any} prelude @param {import('../shared/messages.js').Instrument} request */
 async function help(clang, prelude, request) {
   const { id, files, guess, only } = request;
   const made = await instrumentFor(clang, files, prelude);

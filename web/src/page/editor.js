@@ -9,7 +9,7 @@ import { isolateHistory } from '@codemirror/commands';
 import { keymap, Decoration } from '@codemirror/view';
 import { cpp } from '@codemirror/lang-cpp';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
-import { t } from './i18n.js';
+import { t } from '../i18n/i18n.js';
 
 // The line a stepped program is about to run, marked.
 const setStepLine = StateEffect.define();

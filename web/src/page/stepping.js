@@ -1,8 +1,8 @@
 // The page's side of a stepped run: the states the program stopped in, kept
 // so that Back shows an earlier one without running anything and Step after
 // Back moves forward through them before the program runs on.
-import { decode, lineName, keepStatics } from './memory.js';
-import { t } from './i18n.js';
+import { decode, lineName, keepStatics } from '../stepper/decode.js';
+import { t } from '../i18n/i18n.js';
 
 // Back reaches this many states at most; older ones are let go, so that a long
 // stepped run holds bounded memory.

@@ -17,9 +17,9 @@
 // snapshot with `limit` set, and only Continue goes on.
 
 import { stdoutFlusher } from './stdio.js';
-import { parseType, sizeOf, stringParts, stringSize, knowEnums } from './memory.js';
+import { parseType, sizeOf, stringParts, stringSize, knowEnums } from '../stepper/types.js';
+import { stepLimit } from '../shared/limits.js';
 
-export const stepLimit = 100000;
 const maxBytes = 4096; // of one local, in a snapshot
 const maxFrames = 100; // calls in a snapshot: the outermost and the innermost
 const maxSpans = 4096; // the places a statement writes, before it counts as writing all

@@ -4,9 +4,9 @@
 // its stops, its reads (the focus to the terminal, or a link's input) and its
 // pause.
 import { Stepper } from './stepping.js';
-import { stepLimit } from './trace.js';
+import { stepLimit } from '../shared/limits.js';
 import { MemoryView } from './memory-view.js';
-import { t } from './i18n.js';
+import { t } from '../i18n/i18n.js';
 
 // The buttons say when they can do nothing (aria-disabled) but keep the focus,
 // which a disabled button would lose each time the program runs on.

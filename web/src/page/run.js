@@ -5,8 +5,8 @@
 // returns { done, stop }: done resolves to { status } or { status, crashed },
 // or { error } for a program that could not start; stop() ends the run as
 // Ctrl-C does, with status 130.
-import { canWait } from './runner.js';
-import { joinBytes } from './bytes.js';
+import { canWait } from '../shared/can-wait.js';
+import { joinBytes } from '../shared/bytes.js';
 
 export { canWait };
 
@@ -152,7 +152,7 @@ export function runCompiled(module, name, con, stepping = null) {
   // Output comes at each line end: what has come is handed to the console
   // once the messages already here are read, so that a flood of short lines
   // costs the page one write for many.
-  /** @param {import('./messages.js').ToRun} message */
+  /** @param {import('../shared/messages.js').ToRun} message */
   const send = (message) => worker.postMessage(message);
   /** @type {Uint8Array[]} */
   let output = [];
@@ -164,7 +164,7 @@ export function runCompiled(module, name, con, stepping = null) {
     con.write(1, all);
     send({ shown: received });
   };
-  worker.onmessage = async (/** @type {MessageEvent<import('./messages.js').FromRun>} */ { data }) => {
+  worker.onmessage = async (/** @type {MessageEvent<import('../shared/messages.js').FromRun>} */ { data }) => {
     if ('output' in data) {
       if (output.length === 0) setTimeout(show, 0);
       output.push(data.output);
@@ -198,6 +198,6 @@ export function runCompiled(module, name, con, stepping = null) {
   return {
     done,
     stop: () => finish({ status: 130 }),
-    send: (/** @type {import('./messages.js').Command} */ command) => send({ command }),
+    send: (/** @type {import('../shared/messages.js').Command} */ command) => send({ command }),
   };
 }

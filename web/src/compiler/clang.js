@@ -1,6 +1,6 @@
 import { WASI, File, Directory, PreopenDirectory, Fd, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
 import { parseTar } from 'nanotar';
-import { joinBytes } from './bytes.js';
+import { joinBytes } from '../shared/bytes.js';
 
 // Clang and LLD in WebAssembly: @yowasp/clang's module (llvm.core.wasm, one
 // program for every tool, the tool named by its first argument) run against

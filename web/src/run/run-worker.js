@@ -10,11 +10,11 @@
 // { last: snapshot } too, the state last taken.
 import { runWasi } from './runner.js';
 import { tracer } from './trace.js';
-import { joinBytes } from './bytes.js';
+import { joinBytes } from '../shared/bytes.js';
 
-/** @typedef {import('./messages.js').ToRun} ToRun */
-/** @typedef {import('./messages.js').Answer | import('./messages.js').StepCommand} Reply */
-/** @type {(message: import('./messages.js').FromRun, transfer?: Transferable[]) => void} */
+/** @typedef {import('../shared/messages.js').ToRun} ToRun */
+/** @typedef {import('../shared/messages.js').Answer | import('../shared/messages.js').StepCommand} Reply */
+/** @type {(message: import('../shared/messages.js').FromRun, transfer?: Transferable[]) => void} */
 const send = (message, transfer = []) => self.postMessage(message, transfer);
 
 // Output is sent as the program writes it (a line end, a full buffer, a
@@ -62,7 +62,7 @@ function write(fd, bytes) {
 /** @type {((reply: Reply) => void) | null} */
 let answer = null; // resolves the read, the pause or the stop the program waits in
 /**
- * @param {import('./messages.js').Read | import('./messages.js').Pause | import('./messages.js').Stopped} message
+ * @param {import('../shared/messages.js').Read | import('../shared/messages.js').Pause | import('../shared/messages.js').Stopped} message
  * @returns {Promise<Reply>}
  */
 function ask(message) {

@@ -2,8 +2,8 @@
 // ?lang=zh-TW or ?lang=en in the address, else the first of the browser's
 // languages that is one of them (zh-TW, zh-HK and zh-Hant are Chinese). Only
 // the page's own words come from here, never what a program writes.
-import en from './i18n/en.js';
-import zhTW from './i18n/zh-TW.js';
+import en from './en.js';
+import zhTW from './zh-TW.js';
 
 export const tables = { en, 'zh-TW': zhTW };
 

@@ -16,9 +16,9 @@
 // `at` is { file, line } where the check found it.
 
 import { stdoutFlusher } from './stdio.js';
+import { canWait } from '../shared/can-wait.js';
+import { faults } from '../shared/faults.js';
 
-export const canWait =
-  typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
 
 // A module that Binaryen's Asyncify made (wasm-opt --asyncify, for the browsers
 // without Promise Integration) waits by unwinding its stack into memory and
@@ -89,21 +89,6 @@ class Fault extends Error {
     this.status = status;
   }
 }
-// The handlers of the compiler's checks (compiler.js links exactly these), and
-// what each found: a null pointer or an index is SIGSEGV's, 139.
-export const faults = {
-  __ubsan_handle_type_mismatch_v1_abort: 'a null pointer used',
-  __ubsan_handle_out_of_bounds_abort: 'index past the end of an array',
-  // A division by zero (/ and %, the check that stops) and of the lowest
-  // value by -1 (the overflow check, which returns) end by SIGFPE, 136.
-  __ubsan_handle_divrem_overflow_abort: 'division by zero',
-  __ubsan_handle_divrem_overflow: 'division overflow, the lowest value divided by -1',
-  // An overflow of +, - or * wraps round natively, and the program runs on.
-  __ubsan_handle_add_overflow: null,
-  __ubsan_handle_sub_overflow: null,
-  __ubsan_handle_mul_overflow: null,
-  __ubsan_handle_negate_overflow: null,
-};
 const sigfpe = /^__ubsan_handle_divrem/;
 
 const EBADF = 8;

@@ -3,8 +3,8 @@
 // and bytes grouped by member, with arrows from pointers and references to
 // what they point into. The same elements are an ARIA tree (tree, treeitem,
 // group) that a screen reader walks, and the arrow keys move along it.
-import { maxCells } from './memory.js';
-import { t } from './i18n.js';
+import { maxCells } from '../stepper/decode.js';
+import { t } from '../i18n/i18n.js';
 const svgNS = 'http://www.w3.org/2000/svg';
 const drawnAtOnce = 4096; // byte cells drawn with the view; the rest as they scroll near
 const deepCalls = 8; // past as many calls, those off the screen are not laid out (style.css)

@@ -31,6 +31,7 @@
 // The sources are given as code page 950's bytes, one character a byte (the
 // offsets in Clang's AST count those bytes). Resolves to
 // { files, table } or { refused: 'why, line N' }.
+import { scalars } from '../stepper/types.js';
 
 const prefix = [
   'extern "C" {',
@@ -64,28 +65,6 @@ const prefix = [
   '#line 1',
   '',
 ].join('\n');
-
-// Scalars as wasm32 has them, by the names Clang prints.
-export const scalars = {
-  bool: { size: 1, kind: 'bool' },
-  char: { size: 1, kind: 'char', signed: true },
-  'signed char': { size: 1, kind: 'char', signed: true },
-  'unsigned char': { size: 1, kind: 'char', signed: false },
-  char8_t: { size: 1, kind: 'char', signed: false },
-  short: { size: 2, kind: 'int', signed: true },
-  'unsigned short': { size: 2, kind: 'int', signed: false },
-  char16_t: { size: 2, kind: 'int', signed: false },
-  int: { size: 4, kind: 'int', signed: true },
-  'unsigned int': { size: 4, kind: 'int', signed: false },
-  long: { size: 4, kind: 'int', signed: true },
-  'unsigned long': { size: 4, kind: 'int', signed: false },
-  wchar_t: { size: 4, kind: 'int', signed: true },
-  char32_t: { size: 4, kind: 'int', signed: false },
-  'long long': { size: 8, kind: 'int', signed: true },
-  'unsigned long long': { size: 8, kind: 'int', signed: false },
-  float: { size: 4, kind: 'float' },
-  double: { size: 8, kind: 'float' },
-};
 
 const leaveOf = (type, enums) => {
   const t = type.replace(/^(const |volatile )+/, '').trim();

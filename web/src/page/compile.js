@@ -1,7 +1,7 @@
 // @ts-check
 // The page's side of the compiler: one worker, started on the first compile
 // and kept, so that Clang is fetched and set up once per page.
-/** @typedef {import('./messages.js').Compiled} Compiled */
+/** @typedef {import('../shared/messages.js').Compiled} Compiled */
 /** @typedef {(done: number, total: number) => void} OnProgress */
 
 /** @type {Worker | null} */
@@ -12,12 +12,12 @@ const waiting = new Map();
 /** @type {OnProgress} */
 let onProgress = () => {};
 
-/** @param {import('./messages.js').ToCompiler} message */
+/** @param {import('../shared/messages.js').ToCompiler} message */
 const send = (message) => worker?.postMessage(message);
 
 function start() {
   worker = new Worker('compile-worker.js', { type: 'module' });
-  worker.onmessage = (/** @type {MessageEvent<import('./messages.js').FromCompiler>} */ { data }) => {
+  worker.onmessage = (/** @type {MessageEvent<import('../shared/messages.js').FromCompiler>} */ { data }) => {
     if ('progress' in data) {
       onProgress(...data.progress);
       return;

@@ -1,0 +1,80 @@
+// The wasm32 type model that the page's Clang builds for: the sizes and kinds
+// of the scalars, libc++'s std::string, and a type as Clang prints it parsed.
+// The instrumentation, the run's tracer and the decoder all read it.
+
+// Scalars as wasm32 has them, by the names Clang prints.
+export const scalars = {
+  bool: { size: 1, kind: 'bool' },
+  char: { size: 1, kind: 'char', signed: true },
+  'signed char': { size: 1, kind: 'char', signed: true },
+  'unsigned char': { size: 1, kind: 'char', signed: false },
+  char8_t: { size: 1, kind: 'char', signed: false },
+  short: { size: 2, kind: 'int', signed: true },
+  'unsigned short': { size: 2, kind: 'int', signed: false },
+  char16_t: { size: 2, kind: 'int', signed: false },
+  int: { size: 4, kind: 'int', signed: true },
+  'unsigned int': { size: 4, kind: 'int', signed: false },
+  long: { size: 4, kind: 'int', signed: true },
+  'unsigned long': { size: 4, kind: 'int', signed: false },
+  wchar_t: { size: 4, kind: 'int', signed: true },
+  char32_t: { size: 4, kind: 'int', signed: false },
+  'long long': { size: 8, kind: 'int', signed: true },
+  'unsigned long long': { size: 8, kind: 'int', signed: false },
+  float: { size: 4, kind: 'float' },
+  double: { size: 8, kind: 'float' },
+};
+
+// libc++'s std::string on wasm32: 12 bytes. Short (its last byte's top bit
+// clear): the text in place, its length in that byte's low 7 bits. Long: a
+// pointer to the text, its length, then its capacity with the top bit set.
+export const stringSize = 12;
+export function stringParts(bytes) {
+  if (bytes.length < stringSize) return null;
+  const v = new DataView(bytes.buffer, bytes.byteOffset, stringSize);
+  if (!(bytes[11] & 0x80)) return { long: false, size: bytes[11] & 0x7f };
+  return { long: true, data: v.getUint32(0, true), size: v.getUint32(4, true) };
+}
+
+// Each table's enums, by its records (which every parseType is given).
+const enumsOf = new WeakMap();
+export const knowEnums = (table) => enumsOf.set(table.records, table.enums || []);
+
+// A type as Clang prints it: int, char[15], mydata &, const char *, student[2].
+export function parseType(text, records) {
+  let t = text.trim().replace(/^(?:(?:const|volatile) )+/, '').replace(/ (?:const|volatile)$/, '');
+  t = t.replace(/^(?:struct|class|union|enum) /, '');
+  if (t.endsWith('&')) return { kind: 'ref', to: parseType(t.replace(/&&?$/, ''), records) };
+  if (/\)$/.test(t) || /\(/.test(t)) {
+    return t.endsWith('*') || /\(\*\)/.test(t) ? { kind: 'pointer', to: { kind: 'opaque', size: 0 }, size: 4 } : { kind: 'opaque' };
+  }
+  const array = /^(.*?)((?:\[\d+\])+)$/.exec(t);
+  if (array) {
+    const dims = [...array[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
+    let type = parseType(array[1], records);
+    for (const n of dims.reverse()) type = { kind: 'array', of: type, length: n };
+    return type;
+  }
+  if (t.endsWith('*')) return { kind: 'pointer', to: parseType(t.slice(0, -1), records), size: 4 };
+  if (t === 'void') return { kind: 'opaque', size: 0, name: 'void' };
+  // libc++'s std::string, as the page's Clang builds it for wasm32.
+  if (/^(?:std::)?(?:__\w+::)?(?:string|basic_string<char\b.*>)$/.test(t)) return { kind: 'string', size: stringSize, name: 'std::string' };
+  if (scalars[t]) return { ...scalars[t], name: t };
+  const id = records.findIndex((r) => r.name === t || r.name.endsWith('::' + t));
+  if (id >= 0) return { kind: 'record', id, name: t };
+  const e = enumsOf.get(records)?.find((x) => x.name === t || x.name.endsWith('::' + t));
+  if (e) return { kind: 'enum', size: e.size, signed: e.signed, values: e.values, name: t };
+  return { kind: 'opaque', name: t };
+}
+
+export function sizeOf(type, layouts) {
+  switch (type.kind) {
+    case 'array':
+      return sizeOf(type.of, layouts) * type.length;
+    case 'record':
+      return layouts[type.id]?.size ?? 0;
+    case 'ref':
+      return 0;
+    default:
+      return type.size ?? 0;
+  }
+}
