@@ -57,6 +57,8 @@ class Growing extends File {
     return opened;
   }
 }
+// borrowed: a file whose bytes are the caller's, copied before a write.
+/** @typedef {File & { borrowed?: boolean }} Lent */
 class GrowingOpen extends ReadOpen {
   constructor(file, at) {
     super(file);
@@ -68,7 +70,7 @@ class GrowingOpen extends ReadOpen {
     return written;
   }
   fd_pwrite(data, offset) {
-    const file = this.file;
+    const file = /** @type {Lent} */ (this.file);
     if (file.readonly) return { ret: wasi.ERRNO_BADF, nwritten: 0 };
     if (file.borrowed) {
       file.data = file.data.slice();
@@ -170,7 +172,7 @@ function unpack(tar) {
 function tree(files) {
   const encoder = new TextEncoder();
   const file = (content) => {
-    const made = new Growing(new ArrayBuffer(0));
+    const made = /** @type {Lent} */ (new Growing(new ArrayBuffer(0)));
     made.data = typeof content === 'string' ? encoder.encode(content) : content;
     made.borrowed = typeof content !== 'string';
     return made;
@@ -189,7 +191,7 @@ function tree(files) {
 function left(root) {
   const out = {};
   for (const [name, entry] of root.contents) {
-    if (entry instanceof File) out[name] = entry.borrowed ? entry.data : entry.data.slice();
+    if (entry instanceof File) out[name] = /** @type {Lent} */ (entry).borrowed ? entry.data : entry.data.slice();
   }
   return out;
 }

@@ -1,25 +1,29 @@
-// @ts-check
 // The compiler's worker, kept between runs: it loads Clang and the prelude on
 // the first request, reporting the bytes fetched, then compiles each request.
-// Messages in: { id, files, step }, or { warm } to load without compiling.
-// Out: { progress: [done, total] } while loading, then { id, wasm, messages }
-// (with step, also { table } or { refused }) or { id, error }.
 // The same script is also its helper, a worker of its own that it starts once
-// Clang has loaded and hands Clang to ({ adopt }): for Step, the helper takes
-// the syntax tree and instruments the sources while this worker compiles a
-// guess at the instrumented form, from the last program stepped or run ({ id,
-// files, guess }, answered by { id, same, texts, table, messages } or as a
-// Step's compile is). A guess right (the edit of a number, a name) makes Step
-// as fast as Run; a guess wrong is compiled by the helper, as if none was made.
-import { compile, compileInstrumented, guessInstrumented, instrumentFor, instrumentedBytes, sameNames, sourceTexts, usesPrelude } from './compiler.js';
+// Clang has loaded, which instruments a program for Step while this worker
+// compiles a guess at what that makes. Their messages, and the page's: the
+// compiler's and its helper's in shared/messages.js.
+import { buildInstrumented, compile, compileInstrumented, guessInstrumented, instrumentFor, instrumentedBytes, sameNames, sourceTexts, usesPrelude } from './compiler.js';
 import { makeClang } from './clang.js';
 import { compilerFiles, fetchHashed } from './compiler-files.js';
 
-/** @typedef {import('../shared/messages.js').Compiled} Compiled */
+/**
+ * @typedef {import('../shared/messages.js').Compiled} Compiled
+ * @typedef {import('../shared/messages.js').MadeStepped} MadeStepped
+ * @typedef {import('../shared/messages.js').ToCompiler} ToCompiler
+ * @typedef {import('../shared/messages.js').ToHelper} ToHelper
+ * @typedef {import('../shared/messages.js').FromHelper} FromHelper
+ * @typedef {import('../shared/messages.js').HelperAnswer} HelperAnswer
+ * @typedef {import('../shared/messages.js').TextsAnswer} TextsAnswer
+ * @typedef {import('./compiler.js').Clang} Clang
+ * @typedef {import('./compiler.js').Prelude} Prelude
+ */
 
 const isHelper = new URL(self.location.href).hash === '#helper';
 if (!isHelper) fetchHashed();
 
+/** @type {Promise<[Clang, string, Uint8Array]> | null} */
 let ready = null;
 
 // Each file's own size, from the build: a server that compresses them sends
@@ -27,7 +31,7 @@ let ready = null;
 const sizesOf = () =>
   compilerFiles().then((files) => Object.fromEntries(Object.entries(files).map(([name, { size }]) => [name, size])));
 
-/** @returns {Promise<[{ runClang: Function, Exit: Function }, string, Uint8Array]>} */
+/** @returns {Promise<[Clang, string, Uint8Array]>} */
 function load() {
   const fetched = new Map(); // source -> [done, total]
   const sizes = sizesOf();
@@ -38,7 +42,7 @@ function load() {
       done += d;
       total += t;
     }
-    self.postMessage({ progress: [done, total] });
+    send({ progress: [done, total] });
   };
   const text = fetch(new URL('clang/prelude.h', self.location.href)).then((response) => {
     if (!response.ok) throw new Error('prelude.h: ' + response.status);
@@ -86,11 +90,11 @@ let helper = null;
 /** @type {[WebAssembly.Module, Uint8Array, string, Uint8Array] | null} */
 let forHelper = null;
 let asked = 0;
-/** @typedef {import('../shared/messages.js').FromHelper} FromHelper */
 /** @type {Map<number, (answer: FromHelper) => void>} */
 const answers = new Map();
-/** @param {import('../shared/messages.js').ToHelper} message */
+/** @param {ToHelper} message */
 const tellHelper = (message) => helper?.postMessage(message);
+/** @param {WebAssembly.Module} module @param {Uint8Array} tar @param {string} text @param {Uint8Array} pch */
 function startHelper(module, tar, text, pch) {
   try {
     helper = new Worker(self.location.href.replace(/#.*$/, '') + '#helper', { type: 'module' });
@@ -108,89 +112,117 @@ function startHelper(module, tar, text, pch) {
   };
   tellHelper({ adopt: { module, tar, text, pch } });
 }
-/** @returns {Promise<FromHelper>} */
-const askHelper = (files, guess, only = false) =>
+/**
+ * @param {Record<string, string>} files
+ * @param {Record<string, string> | null} guess
+ * @param {boolean} only
+ * @returns {Promise<FromHelper>}
+ */
+const askHelper = (files, guess, only) =>
   new Promise((resolve) => {
     const id = asked++;
     answers.set(id, resolve);
     tellHelper({ id, files, guess, only });
   });
+// The answer is the one to the request of its id, as help() makes it.
+/** @type {(files: Record<string, string>, guess: Record<string, string> | null) => Promise<HelperAnswer>} */
+const askInstrumented = (files, guess) => /** @type {Promise<HelperAnswer>} */ (askHelper(files, guess, false));
+/** @type {(files: Record<string, string>) => Promise<TextsAnswer>} */
+const askTexts = (files) => /** @type {Promise<TextsAnswer>} */ (askHelper(files, null, true));
 
 // The last program instrumented: its sources and their instrumented texts.
 /** @type {{ sources: Record<string, string>, texts: Record<string, string> } | null} */
 let last = null;
 
 // Whether the last program instrumented has these files.
+/** @param {Record<string, string>} files */
 const guessable = (files) => last !== null && sameNames(files, last.sources);
 // The helper instruments files, and nothing more, for the next guess.
+/** @param {Record<string, string>} files */
 function seed(files) {
   const sources = sourceTexts(files);
-  askHelper(files, null, true).then((heard) => {
-    if (heard.texts && !guessable(files)) last = { sources, texts: heard.texts };
+  askTexts(files).then((heard) => {
+    if ('texts' in heard && !guessable(files)) last = { sources, texts: heard.texts };
   });
 }
 
 // Compiled for stepping, with the helper where there is one.
-/** @returns {Promise<Omit<Compiled, 'id'>>} */
+/**
+ * @param {Clang} clang
+ * @param {Record<string, string>} files
+ * @param {Prelude} prelude
+ * @returns {Promise<MadeStepped>}
+ */
 async function stepped(clang, files, prelude) {
   const sources = sourceTexts(files);
   if (!helper) {
     const made = await instrumentFor(clang, files, prelude);
-    if (!made.instrumented) return made;
+    if (!('instrumented' in made)) return made;
     last = { sources, texts: made.texts };
     return compileInstrumented(clang, made, prelude);
   }
   const guess = last ? guessInstrumented(last, sources) : null;
-  const answer = askHelper(files, guess);
+  const answer = askInstrumented(files, guess);
   const mine = guess
-    ? compileInstrumented(clang, { instrumented: instrumentedBytes(guess), use: usesPrelude(files) }, prelude)
+    ? buildInstrumented(clang, { instrumented: instrumentedBytes(guess), use: usesPrelude(files) }, prelude)
     : null;
   mine?.catch(() => {}); // a wrong guess's compile is not waited for
   const heard = await answer;
-  if (heard.error) {
+  if ('error' in heard) {
     // Without the helper from now on: this worker does it all, as before it came.
     helper?.terminate();
     helper = null;
     await mine?.catch(() => {});
     return stepped(clang, files, prelude);
   }
-  if (heard.texts) last = { sources, texts: heard.texts };
-  if (!heard.same) return heard;
+  if ('texts' in heard) last = { sources, texts: heard.texts };
+  if (!('same' in heard)) return made(heard);
   const built = await mine;
-  return built.wasm ? { wasm: built.wasm, table: heard.table, messages: heard.messages } : { refused: built.refused, messages: heard.messages };
+  return 'wasm' in built ? { wasm: built.wasm, table: heard.table, messages: heard.messages } : { refused: built.refused, messages: heard.messages };
 }
+// A Step's compile as the helper made it, without the helper's own fields.
+/** @param {Exclude<HelperAnswer, { same: true } | { error: string }>} heard @returns {MadeStepped} */
+const made = (heard) => {
+  if ('refused' in heard) return { refused: heard.refused, messages: heard.messages };
+  if ('table' in heard) return { wasm: heard.wasm, table: heard.table, messages: heard.messages };
+  return { wasm: null, messages: heard.messages };
+};
 
 // The helper's side: instruments, and compiles what the guess did not get.
 /** @type {(message: FromHelper, transfer?: Transferable[]) => void} */
 const answer = (message, transfer = []) => self.postMessage(message, transfer);
-/** @param {any} clang @param {any} prelude @param {import('../shared/messages.js').Instrument} request */
+/** @param {Clang} clang @param {Prelude} prelude @param {import('../shared/messages.js').Instrument} request */
 async function help(clang, prelude, request) {
   const { id, files, guess, only } = request;
   const made = await instrumentFor(clang, files, prelude);
-  if (!made.instrumented) return answer({ id, ...made });
+  if (!('instrumented' in made)) return answer({ id, ...made });
   const { texts, table, messages } = made;
   if (only) return answer({ id, texts });
   const same = guess !== null && sameNames(guess, texts) && Object.keys(texts).every((name) => texts[name] === guess[name]);
   if (same) return answer({ id, same, texts, table, messages });
   const built = await compileInstrumented(clang, made, prelude);
-  answer({ id, texts, ...built }, built.wasm ? [built.wasm.buffer] : []);
+  answer({ id, texts, ...built }, 'wasm' in built ? [built.wasm.buffer] : []);
 }
 
-self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
-  if (isHelper) {
-    if (data.adopt) {
-      const { module, tar, text, pch } = data.adopt;
-      ready = Promise.resolve([makeClang(module, tar, 2), text, pch]);
-      return;
-    }
-    const [clang, text, pch] = await ready;
-    try {
-      await help(clang, { text, pch }, data);
-    } catch (e) {
-      answer({ id: data.id, error: String(e.message || e) });
-    }
+// The helper's messages.
+/** @param {MessageEvent<ToHelper>} event */
+async function helperHears({ data }) {
+  if ('adopt' in data) {
+    const { module, tar, text, pch } = data.adopt;
+    ready = Promise.resolve([makeClang(module, tar, 2), text, pch]);
     return;
   }
+  const [clang, text, pch] = await ready;
+  try {
+    await help(clang, { text, pch }, data);
+  } catch (e) {
+    answer({ id: data.id, error: String(e.message || e) });
+  }
+}
+
+// The page's messages.
+/** @param {MessageEvent<ToCompiler>} event */
+async function workerHears({ data }) {
   try {
     ready ??= load();
     if ('warm' in data) {
@@ -200,10 +232,9 @@ self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
     const { id, files, step } = data;
     try {
       const [clang, text, pch] = await ready;
-      /** @type {Omit<Compiled, 'id'>} */
       const result = await (step ? stepped : compile)(clang, files, { text, pch });
-      const { wasm, messages, table, refused } = result;
-      send({ id, wasm, messages, table, refused }, wasm ? [wasm.buffer] : []);
+      const wasm = 'wasm' in result ? result.wasm : null;
+      send({ id, ...result }, wasm ? [wasm.buffer] : []);
       if (forHelper) {
         startHelper(...forHelper);
         forHelper = null;
@@ -218,4 +249,6 @@ self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
   } catch {
     ready = null; // a warm load that failed: the next request tries again
   }
-};
+}
+
+self.onmessage = isHelper ? helperHears : workerHears;

@@ -4,6 +4,16 @@ import { faults } from '../shared/faults.js';
 import { mayLackHeaders, missingHeaders } from './headers.js';
 import { joinBytes } from '../shared/bytes.js';
 
+/**
+ * @typedef {import('../shared/messages.js').Made} Made
+ * @typedef {import('../shared/messages.js').MadeStepped} MadeStepped
+ * @typedef {import('../shared/messages.js').NotBuilt} NotBuilt
+ * @typedef {import('../shared/messages.js').Refused} Refused
+ * @typedef {import('../shared/messages.js').Table} Table
+ * @typedef {{ text: string, pch: Uint8Array }} Prelude
+ * @typedef {ReturnType<typeof import('./clang.js').makeClang>} Clang
+ */
+
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
 // as the page does in its worker and the tests do under Node. `clang` is
 // clang.js's { runClang, Exit }; `prelude` is { text, pch }: prelude.h and its
@@ -196,6 +206,13 @@ const preludeFlags = (use) => (use ? ['-include-pch', preludeName + '.pch'] : []
 
 // more.prelude: whether to use the precompiled prelude, when the files (an
 // instrumented form, say) are not the ones to tell.
+/**
+ * @param {Clang} clang
+ * @param {Record<string, string | Uint8Array>} files
+ * @param {Prelude} prelude
+ * @param {{ flags?: string[], linkFlags?: string[], prelude?: boolean, headers?: boolean }} more
+ * @returns {Promise<Made>}
+ */
 export async function compile(clang, files, prelude, more = {}) {
   const messages = decoder();
   const sources = Object.keys(files).filter(isSource);
@@ -275,20 +292,42 @@ const outOfFiles = (messages) => /^.*fatal error: cannot open file '[^']*': Out 
 // <sstream> (4.7 MB) and <iomanip> (2.3 MB) still step.
 const maxTree = 8 << 20;
 class TooLarge extends Error {}
+/**
+ * @param {Clang} clang
+ * @param {Record<string, string>} files
+ * @param {Prelude} prelude
+ * @returns {Promise<MadeStepped>}
+ */
 export async function compileStepped(clang, files, prelude) {
   const made = await instrumentFor(clang, files, prelude);
-  return made.instrumented ? compileInstrumented(clang, made, prelude) : made;
+  return 'instrumented' in made ? compileInstrumented(clang, made, prelude) : made;
 }
 
 // compileStepped's first half: the sources instrumented, { instrumented
 // (bytes, to compile), texts (the same, a character a byte), table, messages,
 // use (whether with the prelude) }; or, as compileStepped gives them, { wasm:
 // null, messages } or { refused, messages }.
+/**
+ * @typedef {{
+ *   instrumented: Record<string, Uint8Array>,
+ *   texts: Record<string, string>,
+ *   table: Table,
+ *   messages: string,
+ *   use: boolean,
+ * }} Instrumentable
+ */
+/**
+ * @param {Clang} clang
+ * @param {Record<string, string>} files
+ * @param {Prelude} prelude
+ * @returns {Promise<Instrumentable | NotBuilt | Refused>}
+ */
 export async function instrumentFor(clang, files, prelude) {
   const bytes = saved(files);
   const use = usesPrelude(files);
   const sources = Object.keys(files).filter(isSource);
   // Resolves to what Clang said, and whether it succeeded.
+  /** @type {(args: string[], tree: object, stdout?: (bytes: Uint8Array | null) => void) => Promise<{ ok: boolean, said: string }>} */
   const run = async (args, tree, stdout = () => {}) => {
     const said = decoder();
     try {
@@ -332,7 +371,7 @@ export async function instrumentFor(clang, files, prelude) {
   const lacking = await headersLacking(clang, files, prelude, asts);
   if (lacking) return { wasm: null, messages: messages + lacking };
   const made = instrument(sourceTexts(files), asts);
-  if (made.refused) return { refused: made.refused, messages };
+  if ('refused' in made) return { refused: made.refused, messages };
   return { instrumented: instrumentedBytes(made.files), texts: made.files, table: made.table, messages, use };
 }
 
@@ -346,11 +385,29 @@ export const sourceTexts = (files) =>
 export const instrumentedBytes = (texts) =>
   Object.fromEntries(Object.entries(texts).map(([name, s]) => [name, stringBytes(s)]));
 
-// compileStepped's second half, of what instrumentFor made.
+// compileStepped's second half, of what instrumentFor made: its instrumented
+// bytes compiled, with its table and Clang's words on the sources.
+/**
+ * @param {Clang} clang
+ * @param {Instrumentable} made
+ * @param {Prelude} prelude
+ * @returns {Promise<import('../shared/messages.js').BuiltStepped | Refused>}
+ */
 export async function compileInstrumented(clang, made, prelude) {
+  const built = await buildInstrumented(clang, made, prelude);
+  return 'wasm' in built ? { wasm: built.wasm, table: made.table, messages: made.messages } : { refused: built.refused, messages: made.messages };
+}
+// The instrumented bytes alone compiled, as a guess at them is before its
+// table is known.
+/**
+ * @param {Clang} clang
+ * @param {Pick<Instrumentable, 'instrumented' | 'use'>} made
+ * @param {Prelude} prelude
+ * @returns {Promise<{ wasm: Uint8Array } | { refused: string }>}
+ */
+export async function buildInstrumented(clang, made, prelude) {
   const built = await compile(clang, made.instrumented, prelude, { flags: ['-w'], prelude: made.use, headers: false });
-  if (!built.wasm) return { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0], messages: made.messages };
-  return { wasm: built.wasm, table: made.table, messages: made.messages };
+  return built.wasm ? { wasm: built.wasm } : { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0] };
 }
 
 // A guess at the instrumented form of sources (sourceTexts), from an earlier

@@ -171,6 +171,7 @@ class Instrumenter {
     this.texts = files; // name -> one character a byte
     this.edits = Object.fromEntries(Object.keys(files).map((f) => [f, []]));
     this.lineStarts = {};
+    /** @type {import('../shared/messages.js').Table} */
     this.table = { functions: [], steps: [], locals: [], records: [], globals: [], sites: [], enums: [] };
     this.siteNodes = new Set();
     this.castTo = new Map(); // a malloc, calloc or realloc call's node id -> the type its result is cast to
@@ -391,7 +392,7 @@ class Instrumenter {
     this.current = {
       id,
       file,
-      leave: returns === 'void' ? 'void' : leaveOf(returns, this.enums),
+      leave: returns === 'void' ? /** @type {'void'} */ ('void') : leaveOf(returns, this.enums),
       returns,
       scope: [],
     };
@@ -693,6 +694,7 @@ class Instrumenter {
       const base = through !== null ? { local: through, deref: true, path: [] } : this.place(array.inner[0], out);
       if (!base) return null;
       const i = bare(index);
+      /** @type {import('../shared/messages.js').PathStep} */
       let at = { any: true };
       if (i?.kind === 'IntegerLiteral') at = { i: Number(i.value) };
       else if (i?.kind === 'ImplicitCastExpr' && i.castKind === 'LValueToRValue') {

@@ -46,7 +46,7 @@ export function localise(root) {
 export function languageLinks(root) {
   for (const link of root.querySelectorAll('a[data-lang]')) {
     const there = () => {
-      const url = new URL(globalThis.location.href);
+      const url = new URL(root.location.href);
       url.searchParams.set('lang', link.dataset.lang);
       return url.href;
     };
@@ -54,7 +54,7 @@ export function languageLinks(root) {
     if (link.dataset.lang === language) link.setAttribute('aria-current', 'true');
     link.addEventListener('click', (e) => {
       e.preventDefault();
-      globalThis.location.assign(there());
+      root.location.assign(there());
     });
   }
 }

@@ -5,6 +5,7 @@
 
 // What the runner says of a crash, phrase by phrase; a phrase not here stays
 // in English.
+/** @type {[RegExp, string][]} */
 const crashPhrases = [
   [/^stack overflow, a recursion too deep for the stack of 1 MB/, '堆疊溢位：遞迴太深，超過 1 MB 的堆疊'],
   [/^new found no memory left \(a program may use 256 MB\)/, 'new 找不到可用的記憶體（一個程式最多可用 256 MB）'],

@@ -29,10 +29,10 @@ const $ = (id) => document.getElementById(id);
 const notice = $('notice');
 const statusLine = $('status');
 const bytesLine = $('bytes');
-const runButton = $('run');
-const stopButton = $('stop');
-const resetButton = $('reset');
-const runSourceButton = $('run-source');
+const runButton = /** @type {HTMLButtonElement} */ ($('run'));
+const stopButton = /** @type {HTMLButtonElement} */ ($('stop'));
+const resetButton = /** @type {HTMLButtonElement} */ ($('reset'));
+const runSourceButton = /** @type {HTMLButtonElement} */ ($('run-source'));
 
 const term = openTerminal($('terminal'), 'terminal-keys');
 globalThis.term = term; // for the tests, which paste through it
@@ -212,7 +212,7 @@ function remember() {
 // some 20 ms to open the files).
 function choose(name, files = null, later = false) {
   chosen = name;
-  for (const button of document.querySelectorAll('#choices button')) {
+  for (const button of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#choices button'))) {
     button.setAttribute('aria-pressed', String(button.dataset.program === name));
   }
   notice.textContent = t('chosen', name);
@@ -320,14 +320,14 @@ async function start(fromSource = false, stepping = null) {
     }, Boolean(stepping));
     if (current !== run) return;
     bytesLine.textContent = '';
-    if (result.error) return finished(run, t('compilerFailed', result.error));
+    if ('error' in result) return finished(run, t('compilerFailed', result.error));
     if (result.messages) run.con.show(plain(result.messages));
     mark(diagnostics(result.messages, files));
-    if (result.refused) return finished(run, t('cantStep', result.refused));
+    if ('refused' in result) return finished(run, t('cantStep', result.refused));
     if (!result.wasm) return finished(run, t('didNotCompile', name));
     const module = await WebAssembly.compile(result.wasm);
     if (current !== run) return;
-    if (stepping) {
+    if ('table' in result) {
       run.handle = runCompiled(module, name, run.con, steps.hooks(run, result.table, stepping, changed));
     } else {
       statusLine.textContent = t('running', run.shown);
@@ -377,7 +377,7 @@ term.onData((data) => {
   if (current) current.con.input(data);
 });
 
-for (const button of document.querySelectorAll('#choices button')) {
+for (const button of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#choices button'))) {
   button.addEventListener('click', () => {
     choose(button.dataset.program);
     start();

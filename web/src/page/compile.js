@@ -1,4 +1,3 @@
-// @ts-check
 // The page's side of the compiler: one worker, started on the first compile
 // and kept, so that Clang is fetched and set up once per page.
 /** @typedef {import('../shared/messages.js').Compiled} Compiled */
@@ -89,7 +88,7 @@ export function stepAhead(files) {
   const key = keyOf(files);
   if (ahead?.key === key) return;
   const result = request(files, null, true).then((made) => {
-    if (made.error && ahead?.key === key) ahead = null; // tried again at Step
+    if ('error' in made && ahead?.key === key) ahead = null; // tried again at Step
     return made;
   });
   ahead = { key, result };

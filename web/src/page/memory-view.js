@@ -81,7 +81,7 @@ export class MemoryView {
   // recursion).
   show(state) {
     const hadFocus = Boolean(this.tree?.contains(document.activeElement)) || document.activeElement === this.root;
-    const focused = this.tree?.contains(document.activeElement) ? document.activeElement.dataset.key : this.focusKey;
+    const focused = this.tree?.contains(document.activeElement) ? /** @type {HTMLElement} */ (document.activeElement).dataset.key : this.focusKey;
     this.drawn = 0;
     this.later?.disconnect();
     this.later =
@@ -90,11 +90,12 @@ export class MemoryView {
             (seen) => {
               let any = false;
               for (const e of seen) {
-                if (!e.isIntersecting || !e.target.fill) continue;
-                this.later.unobserve(e.target);
-                e.target.style.minHeight = '';
-                e.target.fill();
-                e.target.fill = null;
+                const row = /** @type {HTMLElement & { fill?: (() => void) | null }} */ (e.target); // a row drawn once seen
+                if (!e.isIntersecting || !row.fill) continue;
+                this.later.unobserve(row);
+                row.style.minHeight = '';
+                row.fill();
+                row.fill = null;
                 any = true;
               }
               if (any) this.drawArrows();

@@ -1,12 +1,33 @@
-// @ts-check
 // The page's program runner: every run, of an unedited program as the build
 // compiled it or of an edited one compiled in the page, is a WASI module run
-// through the runner (runner.js) in a worker of its own, on the console. Each
-// returns { done, stop }: done resolves to { status } or { status, crashed },
-// or { error } for a program that could not start; stop() ends the run as
-// Ctrl-C does, with status 130.
+// through the runner (run/runner.js) in a worker of its own, on the console
+// (its messages and the worker's: a run's in shared/messages.js). Each
+// returns a Run.
 import { canWait } from '../shared/can-wait.js';
 import { joinBytes } from '../shared/bytes.js';
+
+/**
+ * @typedef {import('../shared/messages.js').Table} Table
+ * @typedef {import('../shared/messages.js').Snapshot} Snapshot
+ * @typedef {import('../shared/messages.js').Command} Command
+ * @typedef {import('../shared/messages.js').Exited
+ *   | import('../shared/messages.js').Crashed
+ *   | import('../shared/messages.js').Faulted
+ *   | { error: string }} Ended
+ *   how a run ended: its status, how it crashed, or why it could not start
+ * @typedef {{ done: Promise<Ended & { last?: Snapshot | null }>, stop: () => void }} Run
+ *   done: how it ended, with a stepped run's last state; stop() ends it as
+ *   Ctrl-C does, with status 130
+ * @typedef {{
+ *   table: Table,
+ *   command: Command,
+ *   stop: (snapshot: Snapshot) => void,
+ *   passed: (snapshot: Snapshot) => void,
+ *   reading: () => void,
+ *   pausing: () => void,
+ *   answered: () => void,
+ * }} Stepping
+ */
 
 export { canWait };
 
@@ -72,6 +93,7 @@ const workerUrl = () => workerBlob || 'run-worker.js';
 
 // An unedited program as the build compiled it for stepping: { module, table,
 // messages }, or null where it cannot be fetched (the page from the disk).
+/** @param {string} name @returns {Promise<{ module: WebAssembly.Module, table: Table, messages: string } | null>} */
 export async function loadStepped(name) {
   try {
     const [wasm, json] = await Promise.all(
@@ -110,6 +132,7 @@ export function warmRun() {
 
 // An unedited program, run as an edit is once its module has come.
 // started() is called once it runs.
+/** @param {string} name @param {import('./terminal.js').Console} con @returns {Run} */
 export function runPrebuilt(name, con, started = () => {}) {
   let run = null;
   let stopped = false;
@@ -133,13 +156,20 @@ export function runPrebuilt(name, con, started = () => {}) {
   return { done, stop };
 }
 
-// stepping: for a stepped run, step-controls.js's hooks: { table, command,
-// stop(snapshot), passed(snapshot), reading(), pausing(), answered() }: stop
-// hears of each stop, and send(command) goes on from it; passed of a step gone
-// by on the way to a link's; reading and pausing as the program waits for a
-// line or a key, answered once it has it.
+// stepping: for a stepped run, step-controls.js's hooks: stop hears of each
+// stop, and the Run's send(command) goes on from it; passed of a step gone by
+// on the way to a link's; reading and pausing as the program waits for a line
+// or a key, answered once it has it.
+/**
+ * @param {WebAssembly.Module} module
+ * @param {string} name
+ * @param {import('./terminal.js').Console} con
+ * @param {Stepping | null} stepping
+ * @returns {Run & { send: (command: Command) => void }}
+ */
 export function runCompiled(module, name, con, stepping = null) {
   const worker = takeWorker();
+  /** @type {(result: Ended) => void} */
   let finish;
   const done = new Promise((resolve) => {
     finish = (result) => {
@@ -187,14 +217,14 @@ export function runCompiled(module, name, con, stepping = null) {
       stepping.stop(data.stop);
     } else if ('passed' in data) {
       stepping.passed(data.passed);
-    } else if (data.error) {
+    } else if ('error' in data) {
       finish({ error: data.error });
     } else {
       finish(data);
     }
   };
   worker.onerror = (e) => finish({ error: e.message || 'the program could not start' });
-  send({ module, name, table: stepping?.table, command: stepping?.command });
+  send(stepping ? { module, name, table: stepping.table, command: stepping.command } : { module, name });
   return {
     done,
     stop: () => finish({ status: 130 }),

@@ -139,6 +139,7 @@ export class StepControls {
   }
 
   // What run.js calls in a stepped run. stepping: { to, input } of a link, or {}.
+  /** @returns {import('./run.js').Stepping} */
   hooks(run, table, stepping, changed) {
     const { page } = this;
     const mine = () => page.current() === run;

@@ -150,6 +150,7 @@ export class Console {
     }
   }
 
+  /** @returns {Promise<void>} */
   pause() {
     this.show(pausePrompt);
     return new Promise((resolve) => {

@@ -1,19 +1,13 @@
-// @ts-check
 // A program's worker, one per run: the page ends a run by ending its worker,
-// so a program that never stops cannot hold the page. Messages in: { module }
-// to start, then { input } as answers: a read's bytes, or null once the
-// pause's key is pressed. Out: { output }
-// in batches, { read: max }, { pause: true }, and at the end { status, crashed }.
-// A stepped run is started with the stepper's { table, command } as well: it
-// then sends { stop: snapshot } at each stop and waits for { command }, sends
-// { passed: snapshot } for a step gone by without stopping, and ends with
-// { last: snapshot } too, the state last taken.
+// so a program that never stops cannot hold the page. Its messages and the
+// page's: a run's in shared/messages.js.
 import { runWasi } from './runner.js';
 import { tracer } from './trace.js';
 import { joinBytes } from '../shared/bytes.js';
 
 /** @typedef {import('../shared/messages.js').ToRun} ToRun */
 /** @typedef {import('../shared/messages.js').Answer | import('../shared/messages.js').StepCommand} Reply */
+/** @typedef {import('../shared/messages.js').Ending} Ending */
 /** @type {(message: import('../shared/messages.js').FromRun, transfer?: Transferable[]) => void} */
 const send = (message, transfer = []) => self.postMessage(message, transfer);
 
@@ -75,14 +69,15 @@ function ask(message) {
 
 self.onmessage = async (/** @type {MessageEvent<ToRun>} */ { data }) => {
   if ('module' in data) {
+    /** @type {Ending} */
     let result;
-    /** @type {{ write: typeof write, read: (max: number) => Promise<Uint8Array | null>, pause: () => Promise<Reply>, trace?: any }} */
+    /** @type {import('./runner.js').Host} */
     const host = {
       write,
       read: (max) => ask({ read: max }).then((d) => ('input' in d ? d.input : null)),
       pause: () => ask({ pause: true }),
     };
-    if (data.table) {
+    if ('table' in data) {
       host.trace = tracer(data.table, {
         write,
         stop: (snapshot) => ask({ stop: snapshot }).then((d) => ('command' in d ? d.command : undefined)),
@@ -99,8 +94,7 @@ self.onmessage = async (/** @type {MessageEvent<ToRun>} */ { data }) => {
       result = { status: null, error: String(e.message || e) };
     }
     flush();
-    if (host.trace) result.last = host.trace.last();
-    send(result);
+    send(host.trace ? { ...result, last: host.trace.last() } : result);
   } else if ('shown' in data) {
     shown = data.shown;
     if (caughtUp && sent - shown <= aheadAtMost / 2) {

@@ -100,6 +100,20 @@ const CHARACTER_DEVICE = 2;
 const RIGHT_FD_SEEK = 1n << 2n;
 const RIGHT_FD_TELL = 1n << 5n;
 
+/**
+ * @typedef {{
+ *   write: (fd: number, bytes: Uint8Array) => Promise<unknown> | void,
+ *   read: (max: number) => Promise<Uint8Array | null> | Uint8Array | null,
+ *   pause: () => unknown,
+ *   trace?: ReturnType<typeof import('./trace.js').tracer>,
+ * }} Host
+ */
+/**
+ * @param {WebAssembly.Module} module
+ * @param {Host} host
+ * @param {string} [name] the program's own, its argv[0]
+ * @returns {Promise<import('../shared/messages.js').Exited | import('../shared/messages.js').Crashed | import('../shared/messages.js').Faulted>}
+ */
 export async function runWasi(module, host, name = 'program') {
   let memory = null;
   let suspending = false; // the waits through Promise Integration
@@ -268,7 +282,8 @@ export async function runWasi(module, host, name = 'program') {
   flushOut = stdoutFlusher(memory, host.write);
   host.trace?.attach(instance);
   unwinding?.attach(instance);
-  const start = suspending ? WebAssembly.promising(instance.exports._start) : instance.exports._start;
+  const main = /** @type {() => void} */ (instance.exports._start);
+  const start = suspending ? WebAssembly.promising(main) : main;
   try {
     await (unwinding ? unwinding.run(start) : start());
     return { status: 0 };

@@ -162,7 +162,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   function unwrittenNow(tracked, got) {
     if (!tracked.written) return null;
     const unwritten = new Uint8Array(got.length);
-    let any = false;
+    let any = 0;
     for (let i = 0; i < got.length; i++) {
       if (got[i] !== tracked.initial[i]) tracked.written[i] = 1;
       if (!tracked.written[i]) unwritten[i] = any = 1;

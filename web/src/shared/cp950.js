@@ -14,7 +14,8 @@ const toCode = new Map(); // character -> one- or two-byte code
 // shows only ASCII never pays for it.
 function read() {
   if (toCode.size > 0) return;
-  for (const [start, ...parts] of table) {
+  // Each entry: its first code in hex, then its parts.
+  for (const [start, ...parts] of /** @type {[string, ...(string | number)[]][]} */ (table)) {
     let code = parseInt(start, 16);
     let last = 0;
     const put = (point) => {

@@ -1,38 +1,171 @@
-// @ts-check
-// The messages between the page and its workers, written once: the compiler's
-// worker (compile.js and compile-worker.js), its helper (compile-worker.js
-// both sides) and a run's worker (run.js and run-worker.js). Types only, for JSDoc; tsc checks each side against them
-// (tools/lint.sh).
+// The messages between the page and its workers, told here once and checked by
+// tsc on each side (tools/lint.sh): every message is a union of its kinds, so
+// that a kind's fields are exactly its own and a receiver tells one from
+// another with `in`. Types only, for JSDoc.
+//
+// The compiler (page/compile.js, compiler/compile-worker.js): one worker,
+// kept between runs. ToCompiler in, FromCompiler out: on the first request it
+// loads Clang and the prelude, with Progress while the bytes come; a
+// WarmRequest loads and compiles nothing; each CompileRequest is answered by
+// the Compiled with its id.
+//
+// The compiler's helper (compiler/compile-worker.js, both sides): the same
+// script in a worker of its own, started by the compiler's worker once Clang
+// has loaded and given Clang by Adopt. For Step, the helper takes the syntax
+// tree and instruments the sources (Instrument) while the compiler's worker
+// compiles a guess at the instrumented form, from the last program stepped or
+// run; the helper answers FromHelper by the request's id. A guess right (the
+// edit of a number, a name) makes Step as fast as Run; a guess wrong is
+// compiled by the helper, as if none was made.
+//
+// A run (page/run.js, run/run-worker.js): one worker per run, which the page
+// ends to end the run. ToRun in, FromRun out: a Start, then Output in batches
+// (the page tells Shown as it shows them, which holds the worker back when the
+// page falls behind), a Read answered by an Answer of its bytes (null at the
+// input's end), a Pause answered by an Answer of null once a key is pressed,
+// and the Ended last. A stepped run is started with the stepper's table and
+// first command (StartStepped): it sends Stopped at each stop and waits for a
+// StepCommand, sends Passed for a step gone by without stopping, and ends with
+// the state last taken as well (EndedStepped).
+
+// ---- The stepper's table: what compiler/instrument.js makes of a program ----
 
 /**
- * The page to the compiler's worker: a program's files ({ name: text }) to
- * compile, for stepping when step is true; or warm, to load Clang and
- * compile nothing.
+ * A step of a path into a local: a member ({ f: [record, index] }), a fixed
+ * element ({ i }), the element a local's value picks ({ v: local }), an
+ * element not known ({ any }).
+ * @typedef {{ f: [number, number] }} MemberStep
+ * @typedef {{ i: number }} ElementStep
+ * @typedef {{ v: number }} PickedStep
+ * @typedef {{ any: true }} AnyStep
+ * @typedef {MemberStep | ElementStep | PickedStep | AnyStep} PathStep
+ */
+
+/**
+ * What a statement names, as the places it may write: a local whole (its
+ * number); a pointer local given a value, which writes itself, not what it
+ * points at; or a member or element of a local (deref: from where it points).
+ * @typedef {{ local: number, own: true }} OwnTouch
+ * @typedef {{ local: number, path: PathStep[], deref?: true }} PathTouch
+ * @typedef {number | OwnTouch | PathTouch} Touch
+ */
+
+/**
+ * @typedef {'statement' | 'declaration' | 'if' | 'for' | 'test' | 'switch' | 'return' | 'end'} StepKind
+ * @typedef {{ func: number, line: number, file: string, kind: StepKind, scope: number[], touches: Touch[] }} TableStep
+ *   a stop: its function, where it is, the locals in scope there, what it names
+ * @typedef {{ name: string, file: string, line: number, returns: string, shownReturns: string }} TableFunction
+ * @typedef {{ name: string, type: string, shown: string, func: number, uninit: boolean, building?: true }} TableLocal
+ *   uninit: made without a value; building: the object a constructor builds
+ * @typedef {{ name: string, type: string, shown: string, init?: true }} TableField
+ * @typedef {{ name: string, kind: string, fields: TableField[], constructed?: true }} TableRecord
+ *   constructed: built by a constructor of the learner's
+ * @typedef {{ name: string, type: string, shown: string, file: string, line: number }} TableGlobal
+ * @typedef {{ name: string, size: number, signed: boolean, values: [string, string][] }} TableEnum
+ *   values: each enumerator's name and its value, in decimal
+ */
+
+/**
+ * A place in the program that makes or lets go a heap block; type is what
+ * the block holds, where known (a malloc's is the type its result is cast to).
+ * @typedef {{ kind: 'new' | 'new[]', type: string, line: number, unwritten: boolean }} NewSite
+ * @typedef {{ kind: 'malloc', type: string | undefined, line: number, unwritten: true }} MallocSite
+ * @typedef {{ kind: 'calloc', type: string | undefined, line: number }} CallocSite
+ * @typedef {{ kind: 'realloc', type: string | undefined, from: string, line: number, unwritten: true }} ReallocSite
+ *   from: the text of the block it is given, cut short
+ * @typedef {{ kind: 'delete' | 'delete[]' | 'free', line: number }} FreeSite
+ * @typedef {NewSite | MallocSite | CallocSite | ReallocSite | FreeSite} TableSite
+ */
+
+/**
+ * The stepper's table, by number: each hook of the instrumented program
+ * names its step, function, local, record, global or site by its index here.
+ * main: the file of the program's first .cpp.
+ * @typedef {{
+ *   functions: TableFunction[],
+ *   steps: TableStep[],
+ *   locals: TableLocal[],
+ *   records: TableRecord[],
+ *   globals: TableGlobal[],
+ *   sites: TableSite[],
+ *   enums: TableEnum[],
+ *   main?: string,
+ * }} Table
+ */
+
+// ---- A stepped run's snapshot: what run/trace.js takes at a stop ----
+
+/**
+ * Bytes are as read at the stop, at most 4 KB of one value; unwritten marks
+ * with 1 each byte not yet written (null: every one is).
+ * @typedef {{ local: number, addr: number, size: number, bytes: Uint8Array, unwritten: Uint8Array | null, textEnd?: number }} SnapshotVar
+ *   textEnd: where the NUL is, of a char array longer than its bytes
+ * @typedef {{ bytes: Uint8Array } | { addr: number, size: number, bytes: Uint8Array }} SnapshotReturn
+ *   a value's bytes, or the place of a record returned or of what a reference names
+ * @typedef {{ func: number, step: number, fp: number, vars: SnapshotVar[], returns?: SnapshotReturn }} SnapshotFrame
+ *   a call in progress; step -1 before its first stop
+ * @typedef {{ global: number, addr: number, size: number, bytes: Uint8Array }} SnapshotGlobal
+ * @typedef {{
+ *   site: number, addr: number, size: number, count: number, each: number | undefined,
+ *   bytes: Uint8Array, unwritten: Uint8Array | null, freed: boolean,
+ * }} SnapshotBlock
+ *   a heap block; count: new[]'s or calloc's count; each: calloc's size of one
+ * @typedef {{ size: number, align: number, fields: { offset: number, size: number }[] }} Layout
+ *   a record's layout, as the compiler made it
+ */
+
+/**
+ * The state at a stop: the calls in progress (main and the innermost, hidden
+ * those between), the globals, the live heap blocks (heapMore beyond those
+ * sent) and the freed blocks something points into ([address, size]), the
+ * records' layouts; the text of each long std::string ([place, bytes]); the
+ * static data with the first stop only; limit once the run passed the step
+ * limit.
+ * @typedef {{
+ *   count: number,
+ *   step: number,
+ *   frames: SnapshotFrame[],
+ *   hidden: number,
+ *   layouts: Layout[],
+ *   globals: SnapshotGlobal[],
+ *   heap: SnapshotBlock[],
+ *   heapMore: number,
+ *   freed: [number, number][],
+ *   strings?: [number, Uint8Array][],
+ *   statics?: { start: number, bytes: Uint8Array },
+ *   limit?: true,
+ * }} Snapshot
+ */
+
+// ---- The compiler ----
+
+/**
  * @typedef {{ id: number, files: Record<string, string>, step: boolean }} CompileRequest
+ *   a program's files ({ name: text }), for stepping when step is true
  * @typedef {{ warm: true }} WarmRequest
  * @typedef {CompileRequest | WarmRequest} ToCompiler
  */
 
 /**
- * The compiler's worker to the page: the bytes fetched so far while Clang
- * loads, then for each request its program (wasm null when it did not
- * build) and Clang's words; for stepping the stepper's table, or why it
- * cannot step it; or why the compiler failed.
- * @typedef {{ progress: [number, number] }} Progress
- * @typedef {{
- *   id: number,
- *   wasm?: Uint8Array | null,
- *   messages?: string,
- *   table?: object,
- *   refused?: string,
- *   error?: string,
- * }} Compiled
+ * What a compile makes, with Clang's words (messages): a program, or none;
+ * for stepping, a program with the stepper's table, or why it cannot be
+ * stepped; or why the compiler failed.
+ * @typedef {{ wasm: Uint8Array, messages: string }} Built
+ * @typedef {{ wasm: null, messages: string }} NotBuilt
+ * @typedef {{ wasm: Uint8Array, table: Table, messages: string }} BuiltStepped
+ * @typedef {{ refused: string, messages: string }} Refused
+ * @typedef {{ error: string }} Failed
+ * @typedef {Built | NotBuilt} Made what a compile for Run makes
+ * @typedef {BuiltStepped | NotBuilt | Refused} MadeStepped what a compile for Step makes
+ * @typedef {{ id: number } & (Made | MadeStepped | Failed)} Compiled
+ * @typedef {{ progress: [number, number] }} Progress the bytes fetched, of all, while Clang loads
  * @typedef {Progress | Compiled} FromCompiler
  */
 
+// ---- The compiler's helper ----
+
 /**
- * The compiler's worker to its helper (the same script in a worker of its
- * own): Clang to adopt, once, then a program to instrument for Step with the
+ * Clang to adopt, once; then a program to instrument for Step, with the
  * worker's guess at its instrumented texts, or null; with only, its texts
  * alone, for a guess later.
  * @typedef {{ adopt: { module: WebAssembly.Module, tar: Uint8Array, text: string, pch: Uint8Array } }} Adopt
@@ -41,47 +174,53 @@
  */
 
 /**
- * The helper's answer: the instrumented texts and the stepper's table, with
- * same when the guess is those texts, else the program compiled from them;
- * or, as a Step's compile says it, why there is none; or why the helper failed.
- * @typedef {{
- *   id: number,
- *   same?: boolean,
- *   texts?: Record<string, string>,
- *   table?: object,
- *   wasm?: Uint8Array | null,
- *   messages?: string,
- *   refused?: string,
- *   error?: string,
- * }} FromHelper
+ * The helper's answers. The instrumented texts (Texts), alone for only;
+ * with the table when the guess is those texts (Same), else with what they
+ * compiled to; or, where the sources gave no texts, why (as a Step's compile
+ * says it); or why the helper failed.
+ * @typedef {{ id: number, texts: Record<string, string> }} Texts
+ * @typedef {{ same: true, table: Table, messages: string }} Same
+ * @typedef {Texts & (Same | BuiltStepped | Refused)} Rebuilt
+ * @typedef {{ id: number } & (NotBuilt | Refused | Failed)} NoTexts
+ * @typedef {Rebuilt | NoTexts} HelperAnswer the answer to an Instrument without only
+ * @typedef {Texts | NoTexts} TextsAnswer the answer to one with only
+ * @typedef {HelperAnswer | TextsAnswer} FromHelper
  */
 
+// ---- A run ----
+
 /**
- * The page to a run's worker: the module to run (with the stepper's table
- * and first command for a stepped run); then the answers to its read or its
- * pause (input: the bytes, or null at the end and for the pause), the
- * stepper's next command at each stop, and how many of its outputs the page
- * has shown.
- * @typedef {{ mode: 'step' } | { mode: 'to', to: number } | { mode: 'continue' }} Command what a stepped run does from a stop (trace.js)
- * @typedef {{ module: WebAssembly.Module, name: string, table?: object, command?: Command }} RunStart
+ * @typedef {{ mode: 'step' } | { mode: 'to', to: number } | { mode: 'continue' }} Command
+ *   what a stepped run does from a stop: stop at the next step; go on without
+ *   stopping up to the step counted to (Passed for each on the way); run to
+ *   the end
+ * @typedef {{ module: WebAssembly.Module, name: string }} Start
+ * @typedef {{ module: WebAssembly.Module, name: string, table: Table, command: Command }} StartStepped
  * @typedef {{ input: Uint8Array | null }} Answer
  * @typedef {{ command: Command }} StepCommand
- * @typedef {{ shown: number }} Shown how many output messages the page has shown
- * @typedef {RunStart | Answer | StepCommand | Shown} ToRun
+ * @typedef {{ shown: number }} Shown how many Output messages the page has shown
+ * @typedef {Start | StartStepped | Answer | StepCommand | Shown} ToRun
  */
 
 /**
- * A run's worker to the page: output, a read of at most read bytes, the
- * pause, a stepped run's stop and a step passed without stopping (each with
- * its snapshot), and at the end the status (with how it crashed, or why it
- * could not start, and a stepped run's last state).
+ * How a run ended: its exit status; a crash (a trap, or a fault that a check
+ * of the compiler's found, at its file and line), in plain words; or why it
+ * could not start. A stepped run's end has its last state as well.
+ * @typedef {{ status: number }} Exited
+ * @typedef {{ status: number, crashed: string }} Crashed
+ * @typedef {{ status: number, crashed: string, at: { file: string, line: number } }} Faulted
+ * @typedef {{ status: null, error: string }} NotStarted
+ * @typedef {Exited | Crashed | Faulted | NotStarted} Ending
+ * @typedef {Ending & { last: Snapshot | null }} EndedStepped
+ */
+
+/**
  * @typedef {{ output: Uint8Array }} Output
- * @typedef {{ read: number }} Read
+ * @typedef {{ read: number }} Read at most that many bytes
  * @typedef {{ pause: true }} Pause
- * @typedef {{ stop: object }} Stopped
- * @typedef {{ passed: object }} Passed
- * @typedef {{ status: number | null, crashed?: string, at?: object, error?: string, last?: object }} Ended
- * @typedef {Output | Read | Pause | Stopped | Passed | Ended} FromRun
+ * @typedef {{ stop: Snapshot }} Stopped
+ * @typedef {{ passed: Snapshot }} Passed
+ * @typedef {Output | Read | Pause | Stopped | Passed | Ending | EndedStepped} FromRun
  */
 
 export {};

@@ -238,7 +238,7 @@ export function decode(snapshot, table, previous = null) {
       const pad = (to) => {
         if (to > at) {
           const n = to - at;
-          const p = { label: t('padding', n), padding: true, addr: addr + at, size: n, children: [] };
+          const p = { label: t('padding', n), padding: true, addr: addr + at, size: n, children: [], cells: [] };
           p.cells = cells(at, n, { padding: true }, p);
           node.children.push(p);
         }
