@@ -1,8 +1,9 @@
 // The page's code kept apart by where it runs: ESLint refuses an import across
-// a boundary and the DOM outside the page, and the run worker's bundle holds
-// no words. Usage: node web/test/layout.test.mjs SITE_DIR
+// a boundary and the DOM outside the page, tsc checks every module, and the
+// run worker's bundle holds no words. Usage: node web/test/layout.test.mjs SITE_DIR
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -41,6 +42,24 @@ test('an import across a boundary, or the DOM outside the page, is refused', asy
   ]) {
     assert.deepEqual(await broken(file, text), [], `${file}: ${text}`);
   }
+});
+
+// tsc's own view of a tsconfig (under web/).
+const tsc = (...args) =>
+  execFileSync(process.execPath, [path.join(web, 'node_modules/typescript/bin/tsc'), ...args], { cwd: web, encoding: 'utf8' });
+
+test('tsc checks every module of src/, in the page\'s program or the workers\'', () => {
+  const checked = new Set();
+  for (const config of ['tsconfig.page.json', 'tsconfig.worker.json']) {
+    assert.equal(JSON.parse(tsc('-p', config, '--showConfig')).compilerOptions.checkJs, true, `${config} checks JavaScript`);
+    for (const file of tsc('-p', config, '--listFilesOnly').split(/\r?\n/)) if (file) checked.add(path.resolve(web, file));
+  }
+  const modules = fs
+    .readdirSync(path.join(web, 'src'), { recursive: true })
+    .filter((file) => file.endsWith('.js'))
+    .map((file) => path.join(web, 'src', file));
+  assert.ok(modules.includes(path.join(web, 'src/shared/messages.js')), 'the modules are found');
+  assert.deepEqual(modules.filter((file) => !checked.has(file)), [], 'modules tsc does not check');
 });
 
 // A text as it is in a bundle: itself, or with every character past ASCII
