@@ -1,5 +1,6 @@
 // The page's side of the compiler: one worker, started on the first compile
-// and kept, so that Clang is fetched and set up once per page.
+// and kept, so that Clang is fetched and set up once per page (its messages
+// and the worker's: the compiler's in shared/messages.js).
 /** @typedef {import('../shared/messages.js').Compiled} Compiled */
 /** @typedef {(done: number, total: number) => void} OnProgress */
 
@@ -34,9 +35,9 @@ function start() {
   };
 }
 
-// Resolves to { wasm, messages } (wasm null on an error) or { error }; for
-// stepping (step true), with the stepper's { table }, or { refused: why }.
-// progress(done, total) hears of the bytes fetched while the compiler loads.
+// Resolves to what the compiler made of the files, for stepping when step is
+// true, or why it failed; progress(done, total) hears of the bytes fetched
+// while the compiler loads.
 /**
  * @param {Record<string, string>} files
  * @param {OnProgress} progress
