@@ -7,6 +7,7 @@
 // Ctrl-C does, with status 130.
 import { canWait } from '../shared/can-wait.js';
 import { joinBytes } from '../shared/bytes.js';
+import { fromDisk } from './from-disk.js';
 
 export { canWait };
 
@@ -35,8 +36,6 @@ function once(cache, name, load) {
   return cache[name];
 }
 
-const fromDisk = () => window.location.protocol === 'file:';
-
 // The build's module of a program, the one that Step's is made from; without
 // Promise Integration its Asyncify copy, which waits without it. Over http the
 // .wasm itself, whatever type the server gives it; from the disk, where
@@ -46,7 +45,7 @@ const loadModule = (name) =>
   once(modules, name, async () => {
     const file = moduleFile(name);
     let bytes;
-    if (fromDisk()) {
+    if (fromDisk) {
       await loadScript(file + '.js');
       bytes = Uint8Array.from(atob(globalThis.recordsWasm[file]), (c) => c.charCodeAt(0));
     } else {
@@ -62,7 +61,7 @@ const loadModule = (name) =>
 const workerScript = {};
 let workerBlob = null;
 const workerReady = () =>
-  fromDisk()
+  fromDisk
     ? once(workerScript, 'run-worker', async () => {
         await loadScript('run-worker-script.js');
         workerBlob = URL.createObjectURL(new Blob([globalThis.recordsRunWorker], { type: 'text/javascript' }));
@@ -105,7 +104,7 @@ function takeWorker() {
   return worker;
 }
 export function warmRun() {
-  if (!spare && !fromDisk()) spare = new Worker(workerUrl());
+  if (!spare && !fromDisk) spare = new Worker(workerUrl());
 }
 
 // An unedited program, run as an edit is once its module has come.
@@ -133,7 +132,7 @@ export function runPrebuilt(name, con, started = () => {}) {
   return { done, stop };
 }
 
-// stepping: for a stepped run, step-controls.js's hooks: { table, command,
+// stepping: for a stepped run, its session's hooks (session.js): { table, command,
 // stop(snapshot), passed(snapshot), reading(), pausing(), answered() }: stop
 // hears of each stop, and send(command) goes on from it; passed of a step gone
 // by on the way to a link's; reading and pausing as the program waits for a
