@@ -1,3 +1,4 @@
+// @ts-check
 // A run's session: the console it runs on, the run (its worker's handle, its
 // status, what it waits for at the terminal) and, for a stepped run, its
 // stepper. The page makes one for each Run or Step and ends it for the next;

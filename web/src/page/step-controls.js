@@ -1,3 +1,4 @@
+// @ts-check
 // The step controls on the page: Step, Back and Continue (F10 and Shift-F10
 // from anywhere but the terminal), the memory view of each state, the status
 // and the marked line while stepping, and the focus while a stepped run waits
@@ -145,7 +146,7 @@ export class StepControls {
     } else {
       const where = session.stepper.newest();
       session.say(t('atTerminal', t('stepping', session.shown, where), what));
-      const at = document.activeElement;
+      const at = /** @type {HTMLElement} */ (document.activeElement);
       this.focusBack = at !== document.body && !this.e.terminal.contains(at) ? at : null;
     }
     this.page.term.focus();
