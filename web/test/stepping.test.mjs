@@ -861,6 +861,7 @@ test('constructs the stepper refuses are refused in one line, with the line, and
     ['int main() {\n    struct in { int x; } v = {0};\n    return v.x;\n}', /^a type declared inside a function, line 2$/],
     ['int main(int argc, char **) {\n    int v[argc];\n    v[0] = 0;\n    return v[0];\n}', /^an array whose length is known only at run time \(v\), line 2$/],
     ['int f() { return 0; }\nint main() {\n    while (int x = f()) return x;\n}', /^a variable declared in a condition, line 3$/],
+    ['int main() {\n    __asm__ volatile("");\n    return 0;\n}', /^inline assembly, line 2$/],
   ]) {
     const made = await compileStepped(clang, { 'program.cpp': source }, prelude);
     assert.match(String(made.refused), why, source);

@@ -97,6 +97,15 @@ function enumOf(d, name) {
 
 class Refused extends Error {}
 
+// The statements that are not stepped, and why, as a refusal says it.
+const refusedStatements = new Map([
+  ['GCCAsmStmt', 'inline assembly'],
+  ['MSAsmStmt', 'inline assembly'],
+  ['CoreturnStmt', 'a coroutine'],
+  ['CoroutineBodyStmt', 'a coroutine'],
+  ['CXXTryStmt', 'a try block'],
+]);
+
 // Clang writes a location's file only where it changes, in the order it
 // writes them: each location gets its file here.
 function fillFiles(node, state = { file: null }) {
@@ -758,144 +767,161 @@ class Instrumenter {
     }
   }
 
+  // A statement: a stop before it, and the statements inside it each their
+  // own. Each kind that holds more than one stop has a method of its own.
   statement(s) {
     if (!s || !s.kind) return;
     const at = begin(s);
     if (at.file !== this.current.file) this.refuse('a statement from another file', s);
-    const file = at.file;
-    if (at.macro) {
-      // A macro's statement is one step: nothing is put inside it.
-      this.insert(file, at.offset, this.hook(this.step(s, 'statement', this.names(s))));
-      return;
-    }
+    // A macro's statement is one step: nothing is put inside it.
+    if (at.macro) return this.oneStop(s, at);
     const inner = s.inner || [];
     switch (s.kind) {
       case 'CompoundStmt':
-        this.statements(s);
-        return;
+        return this.statements(s);
       case 'NullStmt':
         return;
-      case 'DeclStmt': {
-        const vars = inner.filter((n) => n.kind === 'VarDecl');
-        for (const n of inner) {
-          if (n.kind === 'CXXRecordDecl' || n.kind === 'EnumDecl') this.refuse('a type declared inside a function', n);
-          if (n.kind === 'VarDecl' && /\[[^\]]*[^\d\]][^\]]*\]/.test(typeOf(n))) {
-            this.refuse('an array whose length is known only at run time (' + n.name + ')', n);
-          }
-        }
-        const id = this.step(s, 'declaration', this.names(s));
-        this.insert(file, at.offset, this.hook(id));
-        let after = '';
-        for (const v of vars) {
-          if (v.storageClass === 'extern') continue;
-          const local = this.local(v, this.unwritten(v));
-          this.current.scope.push(local);
-          after += ' ' + this.varHook(local, v.name, v);
-        }
-        if (after) this.insert(file, this.stmtEnd(s), after);
-        return;
-      }
-      case 'IfStmt': {
-        if (s.hasInit) this.refuse('an if with an initializer', s);
-        if (s.hasVar) this.refuse('a variable declared in a condition', s);
-        const [cond, then, otherwise] = inner;
-        this.insert(file, at.offset, this.hook(this.step(s, 'if', this.names(cond))));
-        this.sub(then);
-        if (s.hasElse) this.sub(otherwise);
-        return;
-      }
-      case 'ForStmt': {
-        const [init, condVar, cond, inc, body] = inner;
-        if (condVar && condVar.kind) this.refuse('a variable declared in a condition', s);
-        const mark = this.current.scope.length;
-        let registers = '';
-        if (init && init.kind) {
-          this.insert(file, at.offset, this.hook(this.step(s, 'for', this.names(init))));
-          for (const v of (init.kind === 'DeclStmt' ? init.inner : []) || []) {
-            if (v.kind !== 'VarDecl') continue;
-            const local = this.local(v, this.unwritten(v));
-            this.current.scope.push(local);
-            registers += this.varHook(local, v.name, v).replace(/;$/, ',') + ' ';
-          }
-        }
-        const test = this.step(s, 'test', [...this.names(cond), ...this.names(inc)]);
-        const hookExpr = `${registers}__records_step(${test}, __RECORDS_FRAME)`;
-        if (cond && cond.kind) {
-          const c = begin(cond);
-          const e = end(cond);
-          if (c.macro || e.macro) this.refuse("a loop's test written by a macro", cond);
-          this.insert(file, c.offset, `(${hookExpr}, `, 0);
-          this.insert(file, e.offset + e.tokLen, ')', 2);
-        } else {
-          // No test: the stop goes where it would be, after the first ';'.
-          const text = this.texts[file];
-          const open = text.indexOf('(', at.offset);
-          const slot = init && init.kind ? this.stmtEnd(init) : pastSemicolon(text, open + 1);
-          this.insert(file, slot, ` (${hookExpr}, true)`);
-        }
-        this.sub(body);
-        this.current.scope.length = mark;
-        return;
-      }
-      case 'WhileStmt': {
-        if (s.hasVar) this.refuse('a variable declared in a condition', s);
-        const [cond, body] = inner;
-        this.loopTest(s, cond);
-        this.sub(body);
-        return;
-      }
-      case 'DoStmt': {
-        const [body, cond] = inner;
-        this.sub(body);
-        this.loopTest(s, cond);
-        return;
-      }
-      case 'CXXForRangeStmt': {
-        this.insert(file, at.offset, this.hook(this.step(s, 'for', this.names(inner[1]))));
-        const loopVar = inner.find((n, i) => i >= 5 && n.kind === 'DeclStmt')?.inner?.find((n) => n.kind === 'VarDecl');
-        const body = inner[inner.length - 1];
-        const mark = this.current.scope.length;
-        const local = this.local(loopVar, false);
-        this.current.scope.push(local);
-        const test = this.step(s, 'test', []);
-        this.sub(body, this.varHook(local, loopVar.name, loopVar) + ' ' + this.hook(test));
-        this.current.scope.length = mark;
-        return;
-      }
-      case 'SwitchStmt': {
-        if (s.hasInit) this.refuse('a switch with an initializer', s);
-        if (s.hasVar) this.refuse('a variable declared in a condition', s);
-        const cond = inner[inner.length - 2];
-        this.insert(file, at.offset, this.hook(this.step(s, 'switch', this.names(cond))));
-        this.sub(inner[inner.length - 1]);
-        return;
-      }
+      case 'DeclStmt':
+        return this.declaration(s, at);
+      case 'IfStmt':
+        return this.ifStatement(s, at);
+      case 'ForStmt':
+        return this.forLoop(s, at);
+      case 'WhileStmt':
+        return this.whileLoop(s);
+      case 'DoStmt':
+        return this.doLoop(s);
+      case 'CXXForRangeStmt':
+        return this.rangeFor(s, at);
+      case 'SwitchStmt':
+        return this.switchStatement(s, at);
       case 'CaseStmt':
       case 'DefaultStmt':
       case 'LabelStmt':
-        this.statement(inner[inner.length - 1]);
-        return;
-      case 'ReturnStmt': {
-        const id = this.step(s, 'return', this.names(s));
-        this.insert(file, at.offset, this.hook(id));
-        this.current.returnsSeen.push(s);
-        return;
-      }
-      case 'GCCAsmStmt':
-      case 'MSAsmStmt':
-        this.refuse('inline assembly', s);
-        return;
-      case 'CoreturnStmt':
-      case 'CoroutineBodyStmt':
-        this.refuse('a coroutine', s);
-        return;
-      case 'CXXTryStmt':
-        this.refuse('a try block', s);
-        return;
+        return this.statement(inner[inner.length - 1]);
+      case 'ReturnStmt':
+        return this.returnStatement(s, at);
       default:
+        if (refusedStatements.has(s.kind)) this.refuse(refusedStatements.get(s.kind), s);
         // An expression statement, break, continue, goto.
-        this.insert(file, at.offset, this.hook(this.step(s, 'statement', this.names(s))));
+        return this.oneStop(s, at);
     }
+  }
+
+  oneStop(s, at) {
+    this.insert(at.file, at.offset, this.hook(this.step(s, 'statement', this.names(s))));
+  }
+
+  // A declaration's stop, and each variable's hook once it is made.
+  declaration(s, at) {
+    const inner = s.inner || [];
+    const vars = inner.filter((n) => n.kind === 'VarDecl');
+    for (const n of inner) {
+      if (n.kind === 'CXXRecordDecl' || n.kind === 'EnumDecl') this.refuse('a type declared inside a function', n);
+      if (n.kind === 'VarDecl' && /\[[^\]]*[^\d\]][^\]]*\]/.test(typeOf(n))) {
+        this.refuse('an array whose length is known only at run time (' + n.name + ')', n);
+      }
+    }
+    const id = this.step(s, 'declaration', this.names(s));
+    this.insert(at.file, at.offset, this.hook(id));
+    let after = '';
+    for (const v of vars) {
+      if (v.storageClass === 'extern') continue;
+      const local = this.local(v, this.unwritten(v));
+      this.current.scope.push(local);
+      after += ' ' + this.varHook(local, v.name, v);
+    }
+    if (after) this.insert(at.file, this.stmtEnd(s), after);
+  }
+
+  ifStatement(s, at) {
+    if (s.hasInit) this.refuse('an if with an initializer', s);
+    if (s.hasVar) this.refuse('a variable declared in a condition', s);
+    const [cond, then, otherwise] = s.inner || [];
+    this.insert(at.file, at.offset, this.hook(this.step(s, 'if', this.names(cond))));
+    this.sub(then);
+    if (s.hasElse) this.sub(otherwise);
+  }
+
+  // A for loop: a stop before it where it has an initialiser, whose
+  // variables are made there, and one at each test, before the body.
+  forLoop(s, at) {
+    const file = at.file;
+    const [init, condVar, cond, inc, body] = s.inner || [];
+    if (condVar && condVar.kind) this.refuse('a variable declared in a condition', s);
+    const mark = this.current.scope.length;
+    let registers = '';
+    if (init && init.kind) {
+      this.insert(file, at.offset, this.hook(this.step(s, 'for', this.names(init))));
+      for (const v of (init.kind === 'DeclStmt' ? init.inner : []) || []) {
+        if (v.kind !== 'VarDecl') continue;
+        const local = this.local(v, this.unwritten(v));
+        this.current.scope.push(local);
+        registers += this.varHook(local, v.name, v).replace(/;$/, ',') + ' ';
+      }
+    }
+    const test = this.step(s, 'test', [...this.names(cond), ...this.names(inc)]);
+    const hookExpr = `${registers}__records_step(${test}, __RECORDS_FRAME)`;
+    if (cond && cond.kind) {
+      const c = begin(cond);
+      const e = end(cond);
+      if (c.macro || e.macro) this.refuse("a loop's test written by a macro", cond);
+      this.insert(file, c.offset, `(${hookExpr}, `, 0);
+      this.insert(file, e.offset + e.tokLen, ')', 2);
+    } else {
+      // No test: the stop goes where it would be, after the first ';'.
+      const text = this.texts[file];
+      const open = text.indexOf('(', at.offset);
+      const slot = init && init.kind ? this.stmtEnd(init) : pastSemicolon(text, open + 1);
+      this.insert(file, slot, ` (${hookExpr}, true)`);
+    }
+    this.sub(body);
+    this.current.scope.length = mark;
+  }
+
+  whileLoop(s) {
+    if (s.hasVar) this.refuse('a variable declared in a condition', s);
+    const [cond, body] = s.inner || [];
+    this.loopTest(s, cond);
+    this.sub(body);
+  }
+
+  doLoop(s) {
+    const [body, cond] = s.inner || [];
+    this.sub(body);
+    this.loopTest(s, cond);
+  }
+
+  // for (x : range): a stop before it, and at each element, once the loop's
+  // variable holds it, in the body.
+  rangeFor(s, at) {
+    const inner = s.inner || [];
+    this.insert(at.file, at.offset, this.hook(this.step(s, 'for', this.names(inner[1]))));
+    const loopVar = inner.find((n, i) => i >= 5 && n.kind === 'DeclStmt')?.inner?.find((n) => n.kind === 'VarDecl');
+    const body = inner[inner.length - 1];
+    const mark = this.current.scope.length;
+    const local = this.local(loopVar, false);
+    this.current.scope.push(local);
+    const test = this.step(s, 'test', []);
+    this.sub(body, this.varHook(local, loopVar.name, loopVar) + ' ' + this.hook(test));
+    this.current.scope.length = mark;
+  }
+
+  switchStatement(s, at) {
+    if (s.hasInit) this.refuse('a switch with an initializer', s);
+    if (s.hasVar) this.refuse('a variable declared in a condition', s);
+    const inner = s.inner || [];
+    const cond = inner[inner.length - 2];
+    this.insert(at.file, at.offset, this.hook(this.step(s, 'switch', this.names(cond))));
+    this.sub(inner[inner.length - 1]);
+  }
+
+  // A return's stop; the return itself is rewritten once the closing
+  // brace's stop is known (rewriteReturn).
+  returnStatement(s, at) {
+    const id = this.step(s, 'return', this.names(s));
+    this.insert(at.file, at.offset, this.hook(id));
+    this.current.returnsSeen.push(s);
   }
 
   loopTest(s, cond) {

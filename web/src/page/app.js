@@ -1,15 +1,15 @@
 // The page: it ties the rooms together. A program is chosen, shown in the
-// editor and run in the terminal; an edited program is compiled in the page
-// first. The edit lives in the address's fragment, so a reload keeps it and a
-// link shares it.
-import { Console } from './terminal.js';
+// editor and run in the terminal, each run a session of its own (session.js);
+// an edited program is compiled in the page first. The edit lives in the
+// address's fragment, so a reload keeps it and a link shares it.
 import { openTerminal, clearScreen, readAloud as screenReader } from './screen.js';
 import { fragmentOf, filesFromFragment, momentOf } from './link.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
-import { compile, warm, stepAhead } from './compile.js';
-import { diagnostics } from './diagnostics.js';
-import { runPrebuilt, runCompiled, canWait, preload, loadStepped, warmRun } from './run.js';
+import { warm, stepAhead } from './compile.js';
+import { canWait, preload, warmRun } from './run.js';
+import { fromDisk } from './from-disk.js';
+import { Session } from './session.js';
 import { StepControls } from './step-controls.js';
 import { t, language, localise, languageLinks } from '../i18n/i18n.js';
 
@@ -40,7 +40,9 @@ globalThis.term = term; // for the tests, which paste through it
 let chosen = null;
 let shown = {}; // the chosen program's files as the editor shows them: name -> text
 let marks = []; // Clang's diagnostics of the last compile
-let current = null; // { con, handle, name, stepper }
+let session = null; // the last session started
+// The session that runs, until it ends or the next one starts.
+const current = () => (session?.live ? session : null);
 let moment = null; // the stepped state shown, for the address: { step, input }
 let stepLine = null; // [file, line] marked in the editor
 
@@ -54,7 +56,9 @@ const steps = new StepControls(
   { step: $('step'), back: $('back'), cont: $('continue'), view: $('memory-view'), note: $('step-note'), count: $('step-count'), line: $('step-line'), said: $('step-said'), diagram: $('diagram'), terminal: $('terminal') },
   {
     term,
-    status: (text) => (statusLine.textContent = text),
+    current,
+    chosen: () => chosen && { program: chosen, files: shown },
+    stepAnew: () => start(false, {}),
     showLine,
     // The address follows the steps once stepping pauses: a browser keeps a
     // copy of every address a page writes, so one per step would pile up.
@@ -63,10 +67,6 @@ const steps = new StepControls(
       moment = at;
       if (chosen) edited(false, at ? stepPause : 0);
     },
-    current: () => current,
-    chosen: () => chosen,
-    start: (stepping) => start(false, stepping),
-    editedSince: (run) => run.program !== chosen || Object.entries(shown).some(([file, text]) => run.files[file] !== text),
   },
 );
 
@@ -113,7 +113,7 @@ function loadEditor() {
 const stepAheadPause = 1000;
 let stepAheadTimer = null;
 function aheadOfNeed() {
-  if (window.location.protocol === 'file:' || !canWait) return;
+  if (fromDisk || !canWait) return;
   warm();
   warmRun();
   clearTimeout(stepAheadTimer);
@@ -251,28 +251,28 @@ function replaceFiles(files) {
   edited(true);
 }
 
-function finished(run, text) {
-  if (current !== run) return;
-  statusLine.textContent = text;
-  bytesLine.textContent = '';
-  stopButton.disabled = true;
-  current = null;
-  steps.controls(run.stepper);
-}
-
-const mb = (bytes) => (bytes / 1e6).toFixed(1);
-
-// Only text and line ends from the compiler reach the terminal.
-const plain = (text) => text.replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
+// What a session needs of the page: the status lines, the editor's marks,
+// and what is shown once it has started or ended.
+const sessionPage = {
+  status: statusLine,
+  bytes: bytesLine,
+  mark,
+  opened: () => {
+    readAloud();
+    loadEditor();
+  },
+  drawn: loadEditorOnceDrawn,
+  over: (ended) => {
+    stopButton.disabled = true;
+    steps.controls(ended.stepper);
+  },
+};
 
 // stepping: null for a run; for a stepped run {} or, to open at a step of a
 // link, { to: N, input } with what was typed up to it.
-async function start(fromSource = false, stepping = null) {
+function start(fromSource = false, stepping = null) {
   stop(false);
   steps.clear();
-  const name = chosen;
-  const files = { ...shown };
-  const changed = isEdited();
   // Started from the source's side (an experiment, Ctrl-Enter) with the
   // terminal out of view, as on a phone: the run is shown where it happens,
   // with its status above it. xterm.js also draws nothing while out of view.
@@ -286,96 +286,19 @@ async function start(fromSource = false, stepping = null) {
   clearScreen(term);
   // A stepped run keeps the focus where Step was pressed, until it reads.
   if (!stepping) term.focus();
-  // shown: the run's name in the status line while it runs, which says whether it is an edit.
-  const run = { name, program: chosen, files, shown: changed ? t('edited', name) : name, handle: null, stepping: Boolean(stepping) };
-  run.con = new Console(term, () => interrupt(run));
-  current = run;
+  session = new Session(term, { program: chosen, files: { ...shown }, edited: isEdited(), stepping }, sessionPage, steps);
   stopButton.disabled = false;
   mark([]);
-  if (!changed && !stepping) {
-    statusLine.textContent = t('running', run.shown);
-    run.handle = runPrebuilt(name, run.con, loadEditorOnceDrawn);
-  } else {
-    readAloud();
-    loadEditor();
-    // The unedited programs come compiled for stepping with the site.
-    const ready = stepping && !changed && canWait && window.location.protocol !== 'file:' ? await loadStepped(name) : null;
-    if (current !== run) return;
-    if (ready) {
-      run.handle = runCompiled(ready.module, name, run.con, steps.hooks(run, ready.table, stepping, changed));
-      return awaitEnd(run);
-    }
-    if (window.location.protocol === 'file:') return finished(run, t('needsHttp', Boolean(stepping)));
-    if (!canWait) {
-      return finished(run, t('noPromiseIntegration', Boolean(stepping)));
-    }
-    statusLine.textContent = t('compiling', name, Boolean(stepping));
-    // The bytes are counted outside the status, which a screen reader reads out
-    // at each change.
-    const loading = t('loadingCompiler');
-    const result = await compile(files, (done, total) => {
-      if (current !== run) return;
-      if (statusLine.textContent !== loading) statusLine.textContent = loading;
-      bytesLine.textContent = t('megabytes', mb(done), mb(total), Math.floor((100 * done) / total));
-    }, Boolean(stepping));
-    if (current !== run) return;
-    bytesLine.textContent = '';
-    if ('error' in result) return finished(run, t('compilerFailed', result.error));
-    if (result.messages) run.con.show(plain(result.messages));
-    mark(diagnostics(result.messages, files));
-    if ('refused' in result) return finished(run, t('cantStep', result.refused));
-    if (!result.wasm) return finished(run, t('didNotCompile', name));
-    const module = await WebAssembly.compile(result.wasm);
-    if (current !== run) return;
-    if ('table' in result) {
-      run.handle = runCompiled(module, name, run.con, steps.hooks(run, result.table, stepping, changed));
-    } else {
-      statusLine.textContent = t('running', run.shown);
-      run.handle = runCompiled(module, name, run.con);
-    }
-  }
-  return awaitEnd(run);
+  return session.start();
 }
 
-async function awaitEnd(run) {
-  const name = run.name;
-  const result = await run.handle.done;
-  if (run.stepper) steps.ended(run, result.last);
-  if (result.error) {
-    const fromDisk = window.location.protocol === 'file:' ? t('serveOverHttp') : '';
-    finished(run, t('couldNotRun', name, result.error) + fromDisk);
-  } else if (result.crashed) {
-    finished(run, t('crashed', name, t('crashWords', result.crashed), result.status));
-  } else {
-    finished(run, t('ended', name, result.status));
-  }
-}
-
-// Ctrl-C, or the Stop button: ^C, and the program ends by the interrupt.
-function interrupt(run) {
-  if (current !== run) return;
-  run.con.interrupt();
-  if (run.handle) {
-    run.handle.stop();
-    finished(run, t('ended', run.name, 130));
-  } else {
-    finished(run, t('stoppedCompiling', run.name));
-  }
-}
-
+// show: the Stop button, which says so; otherwise for the next session.
 function stop(show = true) {
-  if (!current) return;
-  if (show) interrupt(current);
-  else {
-    current.con.end();
-    current.handle?.stop();
-    current = null;
-  }
+  if (show) current()?.interrupt();
+  else current()?.end();
 }
 
-term.onData((data) => {
-  if (current) current.con.input(data);
-});
+term.onData((data) => current()?.input(data));
 
 for (const button of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#choices button'))) {
   button.addEventListener('click', () => {

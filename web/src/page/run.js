@@ -5,6 +5,7 @@
 // returns a Run.
 import { canWait } from '../shared/can-wait.js';
 import { joinBytes } from '../shared/bytes.js';
+import { fromDisk } from './from-disk.js';
 
 /**
  * @typedef {import('../shared/messages.js').Table} Table
@@ -56,8 +57,6 @@ function once(cache, name, load) {
   return cache[name];
 }
 
-const fromDisk = () => window.location.protocol === 'file:';
-
 // The build's module of a program, the one that Step's is made from; without
 // Promise Integration its Asyncify copy, which waits without it. Over http the
 // .wasm itself, whatever type the server gives it; from the disk, where
@@ -67,7 +66,7 @@ const loadModule = (name) =>
   once(modules, name, async () => {
     const file = moduleFile(name);
     let bytes;
-    if (fromDisk()) {
+    if (fromDisk) {
       await loadScript(file + '.js');
       bytes = Uint8Array.from(atob(globalThis.recordsWasm[file]), (c) => c.charCodeAt(0));
     } else {
@@ -83,7 +82,7 @@ const loadModule = (name) =>
 const workerScript = {};
 let workerBlob = null;
 const workerReady = () =>
-  fromDisk()
+  fromDisk
     ? once(workerScript, 'run-worker', async () => {
         await loadScript('run-worker-script.js');
         workerBlob = URL.createObjectURL(new Blob([globalThis.recordsRunWorker], { type: 'text/javascript' }));
@@ -127,7 +126,7 @@ function takeWorker() {
   return worker;
 }
 export function warmRun() {
-  if (!spare && !fromDisk()) spare = new Worker(workerUrl());
+  if (!spare && !fromDisk) spare = new Worker(workerUrl());
 }
 
 // An unedited program, run as an edit is once its module has come.
@@ -156,7 +155,7 @@ export function runPrebuilt(name, con, started = () => {}) {
   return { done, stop };
 }
 
-// stepping: for a stepped run, step-controls.js's hooks: stop hears of each
+// stepping: for a stepped run, its session's hooks (session.js): stop hears of each
 // stop, and the Run's send(command) goes on from it; passed of a step gone by
 // on the way to a link's; reading and pausing as the program waits for a line
 // or a key, answered once it has it.

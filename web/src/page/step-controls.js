@@ -1,9 +1,9 @@
+// @ts-check
 // The step controls on the page: Step, Back and Continue (F10 and Shift-F10
 // from anywhere but the terminal), the memory view of each state, the status
-// and the marked line while stepping, and a stepped run's hooks for run.js:
-// its stops, its reads (the focus to the terminal, or a link's input) and its
-// pause.
-import { Stepper } from './stepping.js';
+// and the marked line while stepping, and the focus while a stepped run waits
+// at the terminal. They show a stepped session (session.js): they read it and
+// call its stepper, and ask the page for a new one.
 import { stepLimit } from '../shared/limits.js';
 import { MemoryView } from './memory-view.js';
 import { t } from '../i18n/i18n.js';
@@ -13,21 +13,21 @@ import { t } from '../i18n/i18n.js';
 const able = (button, yes) => button.setAttribute('aria-disabled', String(!yes));
 const isAble = (button) => button.getAttribute('aria-disabled') !== 'true';
 // The status while a stepped run runs on to its end (Continue).
-const runningOn = (run) => t('runningOn', run.shown);
+const runningOn = (session) => t('runningOn', session.shown);
 
 export class StepControls {
   // elements: { step, back, cont, view, note, count, line, said, diagram, terminal };
-  // page: { term, status(text), showLine(file, line), moment({ step, input } or null),
-  //         current() (the run: { stepping, stepper }), chosen() (the program's
-//         name), start(stepping), editedSince(run) (the source changed since
-//         that run started) }.
+  // page: { term, current() (the live session, or null), chosen() (the
+  //         program and its files as the editor shows them: { program, files },
+  //         or null), stepAnew() (a new stepped session of them),
+  //         showLine(file, line), moment({ step, input } or null) }.
   constructor(elements, page) {
     this.e = elements;
     this.page = page;
     this.view = new MemoryView(elements.view);
-    this.last = null; // the stepper of a run that is over, for Back
-    this.lastRun = null; // its run
-    this.generation = 0; // one more at each clear: a run's hooks note it
+    this.stepped = null; // the session stepped since the last clear
+    this.last = null; // that session once it is over, for Back
+    this.focusBack = null; // where Step was pressed, while the program waits at the terminal
     // The bar stays at the top while the view is read: what the focus moves
     // to is scrolled clear of it.
     const bar = elements.step.parentElement;
@@ -59,9 +59,9 @@ export class StepControls {
   // Empty, the README's diagram shown, until a program is stepped.
   clear() {
     this.view.clear();
+    this.stepped = null;
     this.last = null;
-    this.lastRun = null;
-    this.generation++;
+    this.focusBack = null;
     this.e.note.textContent = '';
     this.e.count.textContent = '';
     this.e.line.textContent = '';
@@ -82,124 +82,88 @@ export class StepControls {
   // Step: the stepped run goes on (or forward through the states kept), or a
   // new one starts, from the source as shown.
   step() {
-    if (!this.page.chosen()) return;
+    const chosen = this.page.chosen();
+    if (!chosen) return;
     const live = this.live();
     // A stepped run still compiling: a held F10 must not start it again and again.
     if (!live && this.page.current()?.stepping) return;
     // A source edited since its run started is stepped anew, as the editor shows it.
-    const stale = (run) => run && this.page.editedSince(run);
+    const stale = (session) => session && !session.runs(chosen.program, chosen.files);
+    const last = this.last?.stepper;
     if (live && !stale(this.page.current())) {
       if (live.canStep()) live.step();
-    } else if (!live && this.last && this.last.at < this.last.states.length - 1 && !stale(this.lastRun)) {
-      this.last.step();
+    } else if (!live && last && last.at < last.states.length - 1 && !stale(this.last)) {
+      last.step();
     } else {
-      this.page.start({});
+      this.page.stepAnew();
     }
   }
 
   back() {
-    (this.live() ?? this.last)?.back();
+    (this.live() ?? this.last?.stepper)?.back();
+  }
+
+  // A stepped session starts: what its addresses are, and that it starts.
+  starting(session) {
+    this.stepped = session;
+    this.e.note.textContent = session.edited ? t('sameAddresses') : t('sameAddressesUnedited');
+    session.say(t('startingToStep', session.shown));
   }
 
   // A stepped state, or null while the program runs on from one.
-  show(run, state) {
-    const stepper = run.stepper;
-    const live = this.page.current() === run;
+  show(session, state) {
+    const { stepper } = session;
     if (state) {
       this.view.show(state);
       // The terminal as it was at the state shown; the newest shows all.
-      run.con.rewind(state.screen ?? null);
+      session.con.rewind(state.screen ?? null);
       this.e.diagram.hidden = true;
       const earlier = stepper.at < stepper.states.length - 1;
       this.e.count.textContent = t('stepCount', state.count, earlier);
-      if (live && !stepper.running) this.page.status(t('stepping', run.shown, state.where));
+      if (session.live && !stepper.running) session.say(t('stepping', session.shown, state.where));
       this.page.showLine(state.file, state.line);
       // Once per step, for a screen reader: where, and what the step changed.
       this.e.said.textContent = t('stepSaid', state.count, earlier, state.where, state.said);
       this.e.line.textContent = state.where;
-      this.page.moment({ step: state.count, input: run.con.typed.slice(0, state.typed) });
+      this.page.moment({ step: state.count, input: session.con.typed.slice(0, state.typed) });
       if (state.limit) {
         this.e.note.textContent = t('tooManySteps', stepLimit);
       }
     } else if (stepper.running) {
       this.e.count.textContent = t('runningToTheEnd');
       // Continue from a read or the pause: the program still waits for it.
-      this.page.status(run.waitingFor ? t('atTerminal', runningOn(run), t(run.waitingFor)) : runningOn(run));
+      session.say(session.waitingFor ? t('atTerminal', runningOn(session), t(session.waitingFor)) : runningOn(session));
     }
     this.controls(stepper);
   }
 
-  // A run that ends after another has started (or Run cleared the view) is
-  // not one that Back and Step go through.
-  ended(run, last) {
-    if (run.stepGeneration !== this.generation) return;
-    this.last = run.stepper;
-    this.lastRun = run;
-    if (this.page.current() === run) run.stepper.ended(last);
+  // The program waits for the keyboard: the status says what to do where,
+  // and the keys go to the terminal.
+  waiting(session) {
+    const what = t(session.waitingFor);
+    if (session.stepper.running) {
+      session.say(t('atTerminal', runningOn(session), what));
+    } else {
+      const where = session.stepper.newest();
+      session.say(t('atTerminal', t('stepping', session.shown, where), what));
+      const at = /** @type {HTMLElement} */ (document.activeElement);
+      this.focusBack = at !== document.body && !this.e.terminal.contains(at) ? at : null;
+    }
+    this.page.term.focus();
   }
 
-  // What run.js calls in a stepped run. stepping: { to, input } of a link, or {}.
-  /** @returns {import('./run.js').Stepping} */
-  hooks(run, table, stepping, changed) {
-    const { page } = this;
-    const mine = () => page.current() === run;
-    let replay = stepping.input ?? '';
-    let focusBack = null;
-    // The program waits for the keyboard: the status says what to do where,
-    // and the keys go to the terminal.
-    const waitAtTerminal = (what) => {
-      run.waitingFor = what;
-      if (run.stepper.running) {
-        page.status(t('atTerminal', runningOn(run), t(what)));
-      } else {
-        const where = run.stepper.newest();
-        page.status(t('atTerminal', t('stepping', run.shown, where), t(what)));
-        const at = document.activeElement;
-        focusBack = at !== document.body && !this.e.terminal.contains(at) ? at : null;
-      }
-      page.term.focus();
-    };
-    run.stepGeneration = this.generation;
-    run.stepper = new Stepper(table, {
-      show: (state) => this.show(run, state),
-      send: (command) => run.handle.send(command),
-      typed: () => run.con.typed.length,
-      mark: () => run.con.mark(),
-    });
-    this.e.note.textContent = changed ? t('sameAddresses') : t('sameAddressesUnedited');
-    page.status(t('startingToStep', run.shown));
-    return {
-      table,
-      command: stepping.to ? { mode: 'to', to: stepping.to } : { mode: 'step' },
-      stop: (snapshot) => mine() && run.stepper.arrived(snapshot),
-      passed: (snapshot) => mine() && run.stepper.passed(snapshot),
-      reading: () => {
-        if (!mine()) return;
-        if (replay && run.con.ready.length === 0) {
-          const end = replay.search(/[\n\x04]/);
-          const line = end < 0 ? replay : replay.slice(0, end + 1);
-          replay = replay.slice(line.length);
-          run.con.input(line.replace(/\n/g, '\r'));
-          return;
-        }
-        waitAtTerminal('typeALine');
-      },
-      // The pause waits for a key at the terminal as a read waits for a line;
-      // on the way to a link's step it is passed as by a key.
-      pausing: () => {
-        if (!mine()) return;
-        const newest = run.stepper.states[run.stepper.states.length - 1]?.snapshot.count ?? 0;
-        if (newest < (stepping.to || 0)) run.con.input(' ');
-        else waitAtTerminal('pressAKey');
-      },
-      // The read or the pause is over: the focus goes back where Step was pressed.
-      answered: () => {
-        run.waitingFor = null;
-        if (!mine()) return;
-        if (focusBack) focusBack.focus();
-        focusBack = null;
-        if (run.stepper.running) page.status(runningOn(run));
-      },
-    };
+  // The read or the pause is over: the focus goes back where Step was pressed.
+  answered(session) {
+    if (this.focusBack) this.focusBack.focus();
+    this.focusBack = null;
+    if (session.stepper.running) session.say(runningOn(session));
+  }
+
+  // A session that ends after another has started (or Run cleared the view)
+  // is not one that Back and Step go through.
+  ended(session, last) {
+    if (session !== this.stepped) return;
+    this.last = session;
+    if (session.live) session.stepper.ended(last);
   }
 }
