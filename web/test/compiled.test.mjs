@@ -20,6 +20,7 @@ import { experimentsIn, applyExperiment } from '../src/page/experiments.js';
 import { programs, baseName } from '../src/page/programs.js';
 import { standardHeaders } from '../src/compiler/header-names.js';
 import { readme, titlesIn } from './readme.mjs';
+import en from '../src/i18n/en.js';
 
 const site = process.argv[2];
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -53,7 +54,7 @@ async function session(module, typed = []) {
       screen += pausePrompt + '\n'; // and a key, unechoed
     },
   });
-  return { ...result, screen };
+  return { ...result, crashed: result.fault && en.fault(result.fault), screen };
 }
 
 test('the experiments are the README\'s, by their titles', () => {

@@ -3,7 +3,7 @@
 // on the page; its words Chinese, what the programs write not.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserTests, prompt, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, prompt, promptZh, screen, waitForScreen, waitForStatus } from './site.mjs';
 import { tables } from '../src/i18n/i18n.js';
 
 const siteDir = process.argv[2];
@@ -56,7 +56,7 @@ const wanted = (table, lang) => ({
   thingsToTry: table.thingsToTry,
 });
 
-test('a browser in Taiwan gets the page in Chinese; the program\'s own text and the pause stay as the program writes them', async () => {
+test('a browser in Taiwan gets the page in Chinese; the program\'s own text stays as the program writes it, the pause is a Chinese console\'s', async () => {
   const page = await open('?program=student_scores', ['zh-TW', 'zh', 'en-US']);
   await waitForScreen(page, "Student's name:");
   assert.deepEqual(await fixedWords(page), wanted(zh, 'zh-TW'));
@@ -67,8 +67,10 @@ test('a browser in Taiwan gets the page in Chinese; the program\'s own text and 
   const titles = await page.$$eval('#experiments button', (b) => b.map((e) => e.textContent));
   assert.equal(titles[0], '如果 func 用傳參考的方式接收結構變數呢？');
   await page.keyboard.type('ab\n90\ncd\n75\n');
-  await waitForScreen(page, prompt);
+  await waitForScreen(page, promptZh);
+  assert.equal(promptZh, '請按任意鍵繼續 . . .');
   await waitForScreen(page, 'Math score=75');
+  assert.ok(!(await screen(page)).join('\n').includes(prompt), 'no English prompt');
   await page.keyboard.press('x');
   await waitForStatus(page, 'student_scores 已結束，結束狀態 0');
   await page.close();
@@ -104,7 +106,7 @@ test('the switch on the page opens the same program in the other language, and s
 
 test('stepping in Chinese: the status, the memory view\'s labels and the README\'s diagram in Chinese', async () => {
   const page = await open('?program=record_by_value', ['zh-TW']);
-  await waitForScreen(page, prompt);
+  await waitForScreen(page, promptZh);
   assert.match(await page.$eval('#diagram', (e) => e.textContent), /^main 的結構變數 +func 的參數/);
   await page.keyboard.press('x');
   await waitForStatus(page, 'record_by_value 已結束，結束狀態 0');
@@ -136,6 +138,6 @@ test('a crash in Chinese: plain words, the line and the status', async () => {
     '',
   ].join('\n');
   const page = await open('?program=student_scores#source=' + encodeURIComponent(source), ['zh-TW']);
-  await waitForStatus(page, 'student_scores 當掉了：索引超過陣列的結尾，第 7 行，結束狀態 139', 90000);
+  await waitForStatus(page, 'student_scores 當掉了：陣列索引超出範圍，第 7 行，結束狀態 139', 90000);
   await page.close();
 });

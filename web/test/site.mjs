@@ -8,6 +8,7 @@ import net from 'node:net';
 import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { pausePrompt } from '../src/page/terminal.js';
+import { tables } from '../src/i18n/i18n.js';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -224,8 +225,10 @@ export async function launch(puppeteer, executablePath) {
   return puppeteer.launch({ executablePath, headless: true, args });
 }
 
-// The pause's prompt as the screen shows it, from the page's own console.
+// The pause's prompt as the screen shows it, from the page's own console: in
+// English, and on the page in Chinese.
 export const prompt = pausePrompt.trimEnd();
+export const promptZh = tables['zh-TW'].pausePrompt.trimEnd();
 
 // Once the terminal has parsed everything it has been given (a step's redraw
 // of an earlier screen, output that came before a status) and drawn it: a

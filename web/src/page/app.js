@@ -323,7 +323,7 @@ async function start(fromSource = false, stepping = null) {
     if (result.error) return finished(run, t('compilerFailed', result.error));
     if (result.messages) run.con.show(plain(result.messages));
     mark(diagnostics(result.messages, files));
-    if (result.refused) return finished(run, t('cantStep', result.refused));
+    if (result.refused) return finished(run, t('cantStep', t('refusal', result.refused)));
     if (!result.wasm) return finished(run, t('didNotCompile', name));
     const module = await WebAssembly.compile(result.wasm);
     if (current !== run) return;
@@ -344,8 +344,8 @@ async function awaitEnd(run) {
   if (result.error) {
     const fromDisk = window.location.protocol === 'file:' ? t('serveOverHttp') : '';
     finished(run, t('couldNotRun', name, result.error) + fromDisk);
-  } else if (result.crashed) {
-    finished(run, t('crashed', name, t('crashWords', result.crashed), result.status));
+  } else if (result.fault) {
+    finished(run, t('crashed', name, t('fault', result.fault), result.status));
   } else {
     finished(run, t('ended', name, result.status));
   }

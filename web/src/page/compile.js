@@ -36,7 +36,8 @@ function start() {
 }
 
 // Resolves to { wasm, messages } (wasm null on an error) or { error }; for
-// stepping (step true), with the stepper's { table }, or { refused: why }.
+// stepping (step true), with the stepper's { table }, or { refused }: why, as a
+// value that the tables' `refusal` says.
 // progress(done, total) hears of the bytes fetched while the compiler loads.
 /**
  * @param {Record<string, string>} files

@@ -2,7 +2,7 @@
 // The page's program runner: every run, of an unedited program as the build
 // compiled it or of an edited one compiled in the page, is a WASI module run
 // through the runner (runner.js) in a worker of its own, on the console. Each
-// returns { done, stop }: done resolves to { status } or { status, crashed },
+// returns { done, stop }: done resolves to { status } or { status, fault },
 // or { error } for a program that could not start; stop() ends the run as
 // Ctrl-C does, with status 130.
 import { canWait } from '../shared/can-wait.js';

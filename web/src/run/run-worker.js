@@ -3,7 +3,7 @@
 // so a program that never stops cannot hold the page. Messages in: { module }
 // to start, then { input } as answers: a read's bytes, or null once the
 // pause's key is pressed. Out: { output }
-// in batches, { read: max }, { pause: true }, and at the end { status, crashed }.
+// in batches, { read: max }, { pause: true }, and at the end { status, fault }.
 // A stepped run is started with the stepper's { table, command } as well: it
 // then sends { stop: snapshot } at each stop and waits for { command }, sends
 // { passed: snapshot } for a step gone by without stopping, and ends with

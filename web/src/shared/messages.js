@@ -19,12 +19,15 @@
  * build) and Clang's words; for stepping the stepper's table, or why it
  * cannot step it; or why the compiler failed.
  * @typedef {{ progress: [number, number] }} Progress
+ * @typedef {{ reason: string, name?: string, line?: number, file?: string, said?: string }} Refusal
+ *   why Step cannot take a program, which the page says in words: the i18n
+ *   tables' key, what it names, where, and for a failed compile Clang's line
  * @typedef {{
  *   id: number,
  *   wasm?: Uint8Array | null,
  *   messages?: string,
  *   table?: object,
- *   refused?: string,
+ *   refused?: Refusal,
  *   error?: string,
  * }} Compiled
  * @typedef {Progress | Compiled} FromCompiler
@@ -51,7 +54,7 @@
  *   table?: object,
  *   wasm?: Uint8Array | null,
  *   messages?: string,
- *   refused?: string,
+ *   refused?: Refusal,
  *   error?: string,
  * }} FromHelper
  */
@@ -73,14 +76,14 @@
 /**
  * A run's worker to the page: output, a read of at most read bytes, the
  * pause, a stepped run's stop and a step passed without stopping (each with
- * its snapshot), and at the end the status (with how it crashed, or why it
+ * its snapshot), and at the end the status (with the fault it crashed by, or why it
  * could not start, and a stepped run's last state).
  * @typedef {{ output: Uint8Array }} Output
  * @typedef {{ read: number }} Read
  * @typedef {{ pause: true }} Pause
  * @typedef {{ stop: object }} Stopped
  * @typedef {{ passed: object }} Passed
- * @typedef {{ status: number | null, crashed?: string, at?: object, error?: string, last?: object }} Ended
+ * @typedef {{ status: number | null, fault?: import('./faults.js').Fault, error?: string, last?: object }} Ended
  * @typedef {Output | Read | Pause | Stopped | Passed | Ended} FromRun
  */
 
