@@ -11,12 +11,21 @@ const site = await browserTests(siteDir, { before, after });
 const zh = tables['zh-TW'];
 const en = tables.en;
 
-// A page whose browser asks for these languages, first to last.
+// A page whose browser asks for these languages, first to last. It keeps
+// every text that the status line and the compiler's bytes show, in
+// window.seen.status and window.seen.bytes.
 async function open(query, languages) {
   const page = await site.browser.newPage();
   await page.evaluateOnNewDocument((list) => {
     Object.defineProperty(navigator, 'languages', { get: () => list });
     Object.defineProperty(navigator, 'language', { get: () => list[0] });
+    window.seen = { status: [], bytes: [] };
+    document.addEventListener('DOMContentLoaded', () => {
+      for (const [id, seen] of Object.entries(window.seen)) {
+        const e = document.getElementById(id);
+        new MutationObserver(() => seen.push(e.textContent)).observe(e, { childList: true, characterData: true, subtree: true });
+      }
+    });
   }, languages);
   await page.setViewport({ width: 1400, height: 900 });
   await page.goto(site.server.url + 'index.html' + query);
@@ -124,7 +133,7 @@ test('stepping in Chinese: the status, the memory view\'s labels and the README\
   await page.close();
 });
 
-test('a crash in Chinese: plain words, the line and the status', async () => {
+test('an edit on the Chinese page: the compiler\'s loading, a crash with its line, Step\'s refusal, CodeMirror\'s search panel and the terminal\'s label, all in Chinese', async () => {
   const source = [
     '#include <iostream>',
     'using namespace std;',
@@ -139,5 +148,33 @@ test('a crash in Chinese: plain words, the line and the status', async () => {
   ].join('\n');
   const page = await open('?program=student_scores#source=' + encodeURIComponent(source), ['zh-TW']);
   await waitForStatus(page, 'student_scores 當掉了：陣列索引超出範圍，第 7 行，結束狀態 139', 90000);
+  const seen = await page.evaluate(() => window.seen);
+  assert.ok(seen.status.includes('正在載入編譯器：'), seen.status.join('\n'));
+  assert.ok(seen.bytes.some((s) => /^\d+\.\d \/ \d+\.\d MB（\d+%）$/.test(s)), seen.bytes.join('\n'));
+
+  // Step's refusal, with its line.
+  const lambda = 'int main()\n{\n    auto f = [] { return 0; };\n    return f();\n}\n';
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(lambda));
+  await waitForStatus(page, 'student_scores 已結束，結束狀態 0', 90000);
+  await page.click('#step');
+  await waitForStatus(page, '這個程式無法逐步執行：lambda 運算式，第 3 行。「執行」還是可以執行它。', 90000);
+
+  // CodeMirror's search panel, and the terminal's input.
+  await page.click('.cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('f');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('.cm-search');
+  const panel = await page.$eval('.cm-search', (e) => ({
+    find: e.querySelector('input[name=search]').getAttribute('placeholder'),
+    buttons: [...e.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') || b.textContent),
+    labels: [...e.querySelectorAll('label')].map((l) => l.textContent),
+  }));
+  assert.deepEqual(panel, {
+    find: '尋找',
+    buttons: ['下一個', '上一個', '全部', '取代', '全部取代', '關閉'],
+    labels: ['大小寫須相符', '規則運算式', '全字相符'],
+  });
+  assert.equal(await page.$eval('#terminal textarea', (e) => e.getAttribute('aria-label')), '終端機的輸入');
   await page.close();
 });

@@ -98,3 +98,23 @@ test('the stepper\'s refusals in both languages, from the compiler\'s value, wit
     for (const table of [en, zh]) assert.doesNotMatch(table.refusal({ reason, name: 'n', said: 's', line: 1 }), /undefined/, reason);
   }
 });
+
+test('every phrase CodeMirror asks for has its Chinese, and xterm.js\'s strings their English as it has them', () => {
+  const modules = path.join(web, 'node_modules/@codemirror');
+  const asked = new Set();
+  for (const pkg of fs.readdirSync(modules)) {
+    const file = path.join(modules, pkg, 'dist/index.js');
+    if (!fs.existsSync(file)) continue;
+    // phrase("Find"), phrase(view, "Find"), phrase(fold ? "Folded lines" : "Unfolded lines")
+    for (const m of fs.readFileSync(file, 'utf8').matchAll(/\bphrase\([^"()]*"([^"]+)"(?:\s*:\s*"([^"]+)")?/g)) {
+      for (const phrase of m.slice(1)) if (phrase) asked.add(phrase);
+    }
+  }
+  for (const phrase of ['Find', 'Replace', 'folded code', 'Fold line', 'Diagnostics']) assert.ok(asked.has(phrase), phrase);
+  const zh = tables['zh-TW'].editorPhrases;
+  for (const phrase of asked) assert.match(zh[phrase] ?? '', /\p{Script=Han}/u, phrase);
+  assert.deepEqual(Object.keys(zh).filter((p) => !asked.has(p)), [], 'no phrase CodeMirror does not ask for');
+  assert.deepEqual(tables.en.editorPhrases, {});
+  const xterm = fs.readFileSync(path.join(web, 'node_modules/@xterm/xterm/lib/xterm.js'), 'utf8');
+  for (const key of ['terminalInput', 'tooMuchOutput']) assert.ok(xterm.includes(`"${tables.en[key]}"`), key);
+});

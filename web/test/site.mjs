@@ -43,20 +43,25 @@ export function serve(dir) {
 // The README's serve command, as web/package.json has it under NAME ("serve"
 // or "room"), for the site in DIR, with EXTRA arguments after its own. Resolves
 // once it says how to stop it, to { child, said, url }: url is the address on
-// this machine (127.0.0.1) that it printed.
-export function serveCommand(dir, name = 'serve', extra = []) {
+// this machine (127.0.0.1) that it printed. It speaks English, whatever this
+// machine's locale, unless locale names another (LANG=zh_TW.UTF-8, say).
+export const english = { ...process.env, LC_ALL: 'C' };
+export function serveCommand(dir, name = 'serve', extra = [], locale = {}) {
   const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
   const { scripts } = JSON.parse(fs.readFileSync(path.join(web, 'package.json'), 'utf8'));
   const [node, script, , ...args] = scripts[name].split(' ');
   if (node !== 'node') throw new Error(`${name}: not a node script: ${scripts[name]}`);
-  const child = spawn(process.execPath, [path.join(web, script), dir, ...args, ...extra], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(process.execPath, [path.join(web, script), dir, ...args, ...extra], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...english, ...locale },
+  });
   return new Promise((resolve, reject) => {
     let said = '';
     let err = '';
     child.stderr.on('data', (d) => (err += d));
     child.stdout.on('data', (d) => {
       said += d;
-      if (said.includes('Press Ctrl-C to stop serving.\n')) {
+      if (/Ctrl-C.*\n/.test(said)) {
         const url = /http:\/\/127\.0\.0\.1:\d+\//.exec(said)?.[0] ?? null;
         resolve({ child, said, url });
       }
