@@ -145,6 +145,20 @@ const odd = [
     crashed: 'index past the end of an array, line 3 of fill.h',
   },
   {
+    what: 'a pointer far past the program\'s memory traps, as natively with SIGSEGV',
+    source: 'int main() {\n    int *volatile p = (int *)0x7ffffff0;\n    return *p;\n}\n',
+    status: 139,
+    crashed: 'memory access out of bounds',
+    fault: { kind: 'memory' },
+  },
+  {
+    what: 'a call through a null function pointer traps, as natively with SIGSEGV',
+    source: 'int main() {\n    int (*volatile f)() = nullptr;\n    return f();\n}\n',
+    status: 139,
+    crashed: 'null function or function signature mismatch',
+    fault: { kind: 'nullFunction' },
+  },
+  {
     what: 'one past the end is an address to take, not an index past the end',
     source: 'int main() {\n    int a[2] = {1, 2};\n    int *end = &a[2];\n    return end - a - 2;\n}\n',
     status: 0,
@@ -175,6 +189,7 @@ for (const c of odd) {
     const run = await session(module);
     assert.equal(run.status, c.status);
     assert.equal(run.crashed, c.crashed);
+    if (c.fault) assert.deepEqual(run.fault, c.fault);
     if (c.screen !== undefined) assert.equal(run.screen, c.screen);
   });
 }

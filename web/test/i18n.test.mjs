@@ -118,3 +118,24 @@ test('every phrase CodeMirror asks for has its Chinese, and xterm.js\'s strings 
   const xterm = fs.readFileSync(path.join(web, 'node_modules/@xterm/xterm/lib/xterm.js'), 'utf8');
   for (const key of ['terminalInput', 'tooMuchOutput']) assert.ok(xterm.includes(`"${tables.en[key]}"`), key);
 });
+
+test('the Chinese as a teacher in Taiwan words it: her phrases where they belong, no space after a full-width parenthesis', () => {
+  const zh = tables['zh-TW'];
+  for (const [words, phrase] of [
+    [zh.sameAddresses, '這些位址和直接按「執行」時相同：逐步執行不會改變變數的位址。'],
+    [zh.sameAddressesUnedited, '這些位址和直接按「執行」時相同：逐步執行不會改變變數的位址。'],
+    [zh.terminalKeys, '按 Ctrl-D，或按 Ctrl-Z 再按 Enter，表示輸入結束'],
+    [zh.terminalKeys, '程式最後暫停時，按任意鍵結束'],
+    [zh.terminalKeys, '↑、↓ 可以叫出之前輸入過的內容'],
+    [zh.builtInFrameOf('func'), '建立在 func 的堆疊框（stack frame）裡'],
+    [zh.needsHttp(false), '需要透過網頁伺服器（http://）開啟；直接開啟電腦裡的檔案時無法載入編譯器。'],
+    [zh.needsHttp(true), '需要透過網頁伺服器（http://）開啟；直接開啟電腦裡的檔案時無法載入編譯器。'],
+    [zh.sourceKeys, '修改過的程式會直接在瀏覽器裡用 Clang 編譯'],
+    [zh.fault({ kind: 'index', line: 18 }), '陣列索引超出範圍'],
+    [zh.fault({ kind: 'outOfMemory' }), 'new 配置記憶體失敗（每個程式最多 256 MB）'],
+  ]) assert.ok(words.includes(phrase), `${phrase} in ${words}`);
+  assert.equal(zh.stepping(zh.edited('student_scores'), zh.line(12)), 'student_scores（已修改）逐步執行中，第 12 行');
+  assert.equal(zh.stepping('student_scores', ''), 'student_scores 逐步執行中');
+  assert.equal(zh.running(zh.edited('member_args')), 'member_args（已修改）執行中');
+  assert.equal(zh.runningOn('member_args'), 'member_args 正在執行到結束');
+});
