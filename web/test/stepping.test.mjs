@@ -867,6 +867,9 @@ test('constructs the stepper refuses are refused in one line, with the line, and
     assert.match(en.refusal(made.refused), why, source);
     assert.ok((await compile(clang, { 'program.cpp': source }, prelude)).wasm, 'Run still compiles it');
   }
+  // In a header of the program's own, the header is named.
+  const header = await compileStepped(clang, { 'program.cpp': '#include "f.h"\nint main() { return f(); }\n', 'f.h': 'inline int f() {\n    auto g = [] { return 0; };\n    return g();\n}\n' }, prelude);
+  assert.equal(en.refusal(header.refused), 'a lambda, line 2 of f.h');
   // A source with an error is the compiler's to report, as for Run.
   const error = await compileStepped(clang, { 'program.cpp': 'int main() { retur 0; }' }, prelude);
   assert.equal(error.wasm, null);
