@@ -11,6 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { makeClang } from './src/compiler/clang.js';
 import { compile, compileStepped, makePrelude } from './src/compiler/compiler.js';
+import en from './src/i18n/en.js';
 
 const [what, ...rest] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -42,7 +43,7 @@ if (what === 'prelude') {
   });
   process.stderr.write(made.messages || '');
   if (!made.wasm) {
-    console.error(made.refused ? "can't step it: " + made.refused : 'it did not compile');
+    console.error(made.refused ? "can't step it: " + en.refusal(made.refused) : 'it did not compile');
     process.exit(1);
   }
   fs.writeFileSync(out + '.wasm', made.wasm);

@@ -9,6 +9,7 @@
 import fs from 'node:fs';
 import { runWasi, isAsyncified } from './src/run/runner.js';
 import { pausePrompt } from './src/page/terminal.js';
+import en from './src/i18n/en.js';
 
 function read(max) {
   const buffer = Buffer.alloc(Math.max(1, Math.min(max, 65536)));
@@ -41,5 +42,5 @@ const module = await WebAssembly.compile(fs.readFileSync(process.argv[2]));
 const later = (f) => (...args) => new Promise((resolve) => setImmediate(() => resolve(f(...args))));
 const host = isAsyncified(module) ? { read: later(read), write, pause: later(pause) } : { read, write, pause };
 const result = await runWasi(module, host);
-if (result.crashed) process.stderr.write('crashed: ' + result.crashed + '\n');
+if (result.fault) process.stderr.write('crashed: ' + en.fault(result.fault) + '\n');
 process.exitCode = result.status;

@@ -6,15 +6,53 @@
 //   node serve.mjs SITE --room ADDRESS  that one address of this machine
 //   --port N                            that port (0: any free one); without
 //                                       it, the first free port from 8080 on
-// It prints every address to type in a browser, and how to stop it.
+// It prints every address to type in a browser, and how to stop it, in the
+// system's language: Traditional Chinese where the locale is (LC_ALL,
+// LC_MESSAGES or LANG zh_TW, zh_HK..., as the page chooses; with none set, as
+// on Windows, the system's own), else English.
 import os from 'node:os';
 import httpServer from 'http-server';
+import { languageOf } from './src/i18n/i18n.js';
 
 // http-server's router reads a header table that Node calls deprecated; the
 // warning would only puzzle a teacher.
 process.noDeprecation = true;
 
-const usage = 'usage: node serve.mjs SITE [--room [ADDRESS]] [--port N]';
+const words = {
+  en: {
+    usage: 'usage: node serve.mjs SITE [--room [ADDRESS]] [--port N]',
+    noSuchPort: (p) => `serve: no such port: ${p}`,
+    notOurs: (address, list) => `serve: ${address} is not an address of this machine. Its addresses:\n${list}`,
+    noNetwork: '(none: this machine is on no network)',
+    taken: (p) => `serve: port ${p} is taken`,
+    failed: (message) => `serve: ${message}`,
+    noFreePort: 'serve: no free port from 8080 to 8179',
+    local: (site) => `Serving ${site} to this machine only, at:`,
+    room: (site) => `Serving ${site} to the room. A learner types one of:`,
+    alone: (site) => `Serving ${site}, but this machine is on no network: only it can open the page.`,
+    itself: (link) => `On this machine itself: ${link}`,
+    stop: 'Press Ctrl-C to stop serving.',
+  },
+  'zh-TW': {
+    usage: '用法：node serve.mjs SITE [--room [ADDRESS]] [--port N]',
+    noSuchPort: (p) => `serve：沒有這個連接埠：${p}`,
+    notOurs: (address, list) => `serve：${address} 不是這台電腦的位址。這台電腦的位址：\n${list}`,
+    noNetwork: '（沒有：這台電腦沒有連上任何網路）',
+    taken: (p) => `serve：連接埠 ${p} 已經有別的程式在用`,
+    failed: (message) => `serve：${message}`,
+    noFreePort: 'serve：從 8080 到 8179 都沒有可用的連接埠',
+    local: (site) => `正在提供 ${site}，只有這台電腦可以開啟，網址：`,
+    room: (site) => `正在把 ${site} 提供給教室裡的電腦。學生在瀏覽器輸入下面任何一個網址：`,
+    alone: (site) => `正在提供 ${site}，但這台電腦沒有連上任何網路：只有它自己可以開啟網頁。`,
+    itself: (link) => `在這台電腦上：${link}`,
+    stop: '按 Ctrl-C 停止提供網頁。',
+  },
+};
+const { env } = process;
+const posix = [env.LC_ALL, env.LC_MESSAGES, env.LANG].find(Boolean); // zh_TW.UTF-8
+const system = posix ? posix.replace(/[.@].*$/, '').replace('_', '-') : Intl.DateTimeFormat().resolvedOptions().locale;
+const say = words[languageOf('', [system])];
+const usage = say.usage;
 const fail = (message) => {
   console.error(message);
   process.exit(2);
@@ -28,7 +66,7 @@ for (let i = 0; i < args.length; i++) {
   if (args[i] === '--room') room = true;
   else if (args[i] === '--port') {
     port = Number(args[++i]);
-    if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`serve: no such port: ${args[i]}\n${usage}`);
+    if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`${say.noSuchPort(args[i])}\n${usage}`);
   } else if (args[i].startsWith('-')) fail(usage);
   else given.push(args[i]);
 }
@@ -51,8 +89,8 @@ if (!room) hosts = ['127.0.0.1'];
 else if (address) {
   const own = [...external(), ...Object.values(os.networkInterfaces()).flat().filter((a) => a.internal)];
   if (!own.some((a) => a.address === address)) {
-    const list = external().map((a) => '  ' + a.address).join('\n') || '  (none: this machine is on no network)';
-    fail(`serve: ${address} is not an address of this machine. Its addresses:\n${list}`);
+    const list = external().map((a) => '  ' + a.address).join('\n') || '  ' + say.noNetwork;
+    fail(say.notOurs(address, list));
   }
   hosts = [address];
 } else hosts = ['::', '0.0.0.0']; // both families where IPv6 is on, else IPv4 alone
@@ -108,26 +146,25 @@ async function start() {
         if (e.code === 'EADDRINUSE' && p !== ports[ports.length - 1]) continue;
         // No IPv6 on this machine: IPv4 alone.
         if ((e.code === 'EAFNOSUPPORT' || e.code === 'EADDRNOTAVAIL') && host === '::') break;
-        fail(e.code === 'EADDRINUSE' ? `serve: port ${p} is taken` : `serve: ${e.message}`);
+        fail(e.code === 'EADDRINUSE' ? say.taken(p) : say.failed(e.message));
       }
     }
   }
-  return fail('serve: no free port from 8080 to 8179');
+  return fail(say.noFreePort);
 }
 
 const [host, listening] = await start();
 if (!room) {
-  console.log(`Serving ${site} to this machine only, at:\n  ${link('127.0.0.1', listening)}`);
+  console.log(`${say.local(site)}\n  ${link('127.0.0.1', listening)}`);
 } else {
   const all = host === '::' || host === '0.0.0.0';
   const families = host === '::' ? ['IPv4', 'IPv6'] : ['IPv4'];
   const addresses = all ? external().filter((a) => families.includes(a.family)).map((a) => a.address) : [host];
-  if (addresses.length) console.log(`Serving ${site} to the room. A learner types one of:`);
-  else console.log(`Serving ${site}, but this machine is on no network: only it can open the page.`);
+  console.log(addresses.length ? say.room(site) : say.alone(site));
   for (const a of addresses) console.log('  ' + link(a, listening));
-  if (all) console.log(`On this machine itself: ${link('127.0.0.1', listening)}`);
+  if (all) console.log(say.itself(link('127.0.0.1', listening)));
 }
-console.log('Press Ctrl-C to stop serving.');
+console.log(say.stop);
 const stop = () => {
   server.close();
   process.exit(0);

@@ -20,6 +20,7 @@ import { experimentsIn, applyExperiment } from '../src/page/experiments.js';
 import { programs, baseName } from '../src/page/programs.js';
 import { standardHeaders } from '../src/compiler/header-names.js';
 import { readme, titlesIn } from './readme.mjs';
+import en from '../src/i18n/en.js';
 
 const site = process.argv[2];
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -53,7 +54,7 @@ async function session(module, typed = []) {
       screen += pausePrompt + '\n'; // and a key, unechoed
     },
   });
-  return { ...result, screen };
+  return { ...result, crashed: result.fault && en.fault(result.fault), screen };
 }
 
 test('the experiments are the README\'s, by their titles', () => {
@@ -144,6 +145,20 @@ const odd = [
     crashed: 'index past the end of an array, line 3 of fill.h',
   },
   {
+    what: 'a pointer far past the program\'s memory traps, as natively with SIGSEGV',
+    source: 'int main() {\n    int *volatile p = (int *)0x7ffffff0;\n    return *p;\n}\n',
+    status: 139,
+    crashed: 'memory access out of bounds',
+    fault: { kind: 'memory' },
+  },
+  {
+    what: 'a call through a null function pointer traps, as natively with SIGSEGV',
+    source: 'int main() {\n    int (*volatile f)() = nullptr;\n    return f();\n}\n',
+    status: 139,
+    crashed: 'null function or function signature mismatch',
+    fault: { kind: 'nullFunction' },
+  },
+  {
     what: 'one past the end is an address to take, not an index past the end',
     source: 'int main() {\n    int a[2] = {1, 2};\n    int *end = &a[2];\n    return end - a - 2;\n}\n',
     status: 0,
@@ -174,6 +189,7 @@ for (const c of odd) {
     const run = await session(module);
     assert.equal(run.status, c.status);
     assert.equal(run.crashed, c.crashed);
+    if (c.fault) assert.deepEqual(run.fault, c.fault);
     if (c.screen !== undefined) assert.equal(run.screen, c.screen);
   });
 }

@@ -27,7 +27,7 @@ test('the three programs, as web/programs.json lists them, in CMake, ./run, the 
 test('the memory a program may use: the link\'s limit, and the words that name it in both languages', () => {
   const bytes = Number(/--max-memory=(\d+)/.exec(read('web/src/compiler/compiler.js'))[1]);
   const mb = bytes / (1 << 20);
-  assert.equal(Number(/may use (\d+) MB/.exec(read('web/src/run/runner.js'))[1]), mb);
-  assert.equal(Number(/最多可用 (\d+) MB/.exec(read('web/src/i18n/zh-TW.js'))[1]), mb);
+  assert.equal(Number(/may use (\d+) MB/.exec(read('web/src/i18n/en.js'))[1]), mb);
+  assert.equal(Number(/每個程式最多 (\d+) MB/.exec(read('web/src/i18n/zh-TW.js'))[1]), mb);
   assert.match(read('web/src/compiler/compiler.js'), new RegExp(`at most ${mb} MB`));
 });

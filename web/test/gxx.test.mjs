@@ -13,6 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
 import { compile, compileStepped } from '../src/compiler/compiler.js';
 import { runWasi } from '../src/run/runner.js';
+import en from '../src/i18n/en.js';
 import { headerOf } from '../src/compiler/header-names.js';
 import { gxxTable, gxxVersion, moduleText } from '../gxx-headers.mjs';
 
@@ -138,7 +139,7 @@ async function pageRun(files) {
     read: () => new Uint8Array(0),
     pause: () => {},
   });
-  return { ...run, stdout: out[1], stderr: out[2] };
+  return { ...run, crashed: run.fault && en.fault(run.fault), stdout: out[1], stderr: out[2] };
 }
 // The same program built by g++ and run here: its status as a shell gives it
 // (128 and the signal's number for a crash), and its output.

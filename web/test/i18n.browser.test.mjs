@@ -3,7 +3,7 @@
 // on the page; its words Chinese, what the programs write not.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserTests, prompt, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, prompt, promptZh, screen, waitForScreen, waitForStatus } from './site.mjs';
 import { tables } from '../src/i18n/i18n.js';
 
 const siteDir = process.argv[2];
@@ -11,12 +11,21 @@ const site = await browserTests(siteDir, { before, after });
 const zh = tables['zh-TW'];
 const en = tables.en;
 
-// A page whose browser asks for these languages, first to last.
+// A page whose browser asks for these languages, first to last. It keeps
+// every text that the status line and the compiler's bytes show, in
+// window.seen.status and window.seen.bytes.
 async function open(query, languages) {
   const page = await site.browser.newPage();
   await page.evaluateOnNewDocument((list) => {
     Object.defineProperty(navigator, 'languages', { get: () => list });
     Object.defineProperty(navigator, 'language', { get: () => list[0] });
+    window.seen = { status: [], bytes: [] };
+    document.addEventListener('DOMContentLoaded', () => {
+      for (const [id, seen] of Object.entries(window.seen)) {
+        const e = document.getElementById(id);
+        new MutationObserver(() => seen.push(e.textContent)).observe(e, { childList: true, characterData: true, subtree: true });
+      }
+    });
   }, languages);
   await page.setViewport({ width: 1400, height: 900 });
   await page.goto(site.server.url + 'index.html' + query);
@@ -56,7 +65,7 @@ const wanted = (table, lang) => ({
   thingsToTry: table.thingsToTry,
 });
 
-test('a browser in Taiwan gets the page in Chinese; the program\'s own text and the pause stay as the program writes them', async () => {
+test('a browser in Taiwan gets the page in Chinese; the program\'s own text stays as the program writes it, the pause is a Chinese console\'s', async () => {
   const page = await open('?program=student_scores', ['zh-TW', 'zh', 'en-US']);
   await waitForScreen(page, "Student's name:");
   assert.deepEqual(await fixedWords(page), wanted(zh, 'zh-TW'));
@@ -67,8 +76,10 @@ test('a browser in Taiwan gets the page in Chinese; the program\'s own text and 
   const titles = await page.$$eval('#experiments button', (b) => b.map((e) => e.textContent));
   assert.equal(titles[0], '如果 func 用傳參考的方式接收結構變數呢？');
   await page.keyboard.type('ab\n90\ncd\n75\n');
-  await waitForScreen(page, prompt);
+  await waitForScreen(page, promptZh);
+  assert.equal(promptZh, '請按任意鍵繼續 . . .');
   await waitForScreen(page, 'Math score=75');
+  assert.ok(!(await screen(page)).join('\n').includes(prompt), 'no English prompt');
   await page.keyboard.press('x');
   await waitForStatus(page, 'student_scores 已結束，結束狀態 0');
   await page.close();
@@ -104,7 +115,7 @@ test('the switch on the page opens the same program in the other language, and s
 
 test('stepping in Chinese: the status, the memory view\'s labels and the README\'s diagram in Chinese', async () => {
   const page = await open('?program=record_by_value', ['zh-TW']);
-  await waitForScreen(page, prompt);
+  await waitForScreen(page, promptZh);
   assert.match(await page.$eval('#diagram', (e) => e.textContent), /^main 的結構變數 +func 的參數/);
   await page.keyboard.press('x');
   await waitForStatus(page, 'record_by_value 已結束，結束狀態 0');
@@ -122,7 +133,7 @@ test('stepping in Chinese: the status, the memory view\'s labels and the README\
   await page.close();
 });
 
-test('a crash in Chinese: plain words, the line and the status', async () => {
+test('an edit on the Chinese page: the compiler\'s loading, a crash with its line, Step\'s refusal, CodeMirror\'s search panel and the terminal\'s label, all in Chinese', async () => {
   const source = [
     '#include <iostream>',
     'using namespace std;',
@@ -136,6 +147,34 @@ test('a crash in Chinese: plain words, the line and the status', async () => {
     '',
   ].join('\n');
   const page = await open('?program=student_scores#source=' + encodeURIComponent(source), ['zh-TW']);
-  await waitForStatus(page, 'student_scores 當掉了：索引超過陣列的結尾，第 7 行，結束狀態 139', 90000);
+  await waitForStatus(page, 'student_scores 當掉了：陣列索引超出範圍，第 7 行，結束狀態 139', 90000);
+  const seen = await page.evaluate(() => window.seen);
+  assert.ok(seen.status.includes('正在載入編譯器：'), seen.status.join('\n'));
+  assert.ok(seen.bytes.some((s) => /^\d+\.\d \/ \d+\.\d MB（\d+%）$/.test(s)), seen.bytes.join('\n'));
+
+  // Step's refusal, with its line.
+  const lambda = 'int main()\n{\n    auto f = [] { return 0; };\n    return f();\n}\n';
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(lambda));
+  await waitForStatus(page, 'student_scores 已結束，結束狀態 0', 90000);
+  await page.click('#step');
+  await waitForStatus(page, '這個程式無法逐步執行：lambda 運算式，第 3 行。「執行」還是可以執行它。', 90000);
+
+  // CodeMirror's search panel, and the terminal's input.
+  await page.click('.cm-content');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('f');
+  await page.keyboard.up('Control');
+  await page.waitForSelector('.cm-search');
+  const panel = await page.$eval('.cm-search', (e) => ({
+    find: e.querySelector('input[name=search]').getAttribute('placeholder'),
+    buttons: [...e.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') || b.textContent),
+    labels: [...e.querySelectorAll('label')].map((l) => l.textContent),
+  }));
+  assert.deepEqual(panel, {
+    find: '尋找',
+    buttons: ['下一個', '上一個', '全部', '取代', '全部取代', '關閉'],
+    labels: ['大小寫須相符', '規則運算式', '全字相符'],
+  });
+  assert.equal(await page.$eval('#terminal textarea', (e) => e.getAttribute('aria-label')), '終端機的輸入');
   await page.close();
 });

@@ -50,21 +50,92 @@ test('the language: ?lang= first, else the first of the browser\'s that the page
   }
 });
 
-test('a crash in Chinese: the runner\'s words phrase by phrase, the line as 第 N 行', () => {
-  const words = tables['zh-TW'].crashWords;
+test('a crash in both languages, from the run\'s value: the fault, its line as 第 N 行, a header named', () => {
+  const { en, 'zh-TW': zh } = tables;
   const cases = [
-    ['a null pointer used, line 5', '使用了空指標，第 5 行'],
-    ['index past the end of an array, line 18', '索引超過陣列的結尾，第 18 行'],
-    ['index past the end of an array, line 3 of list.h', '索引超過陣列的結尾，list.h 的第 3 行'],
-    ['division by zero, line 7', '除以零，第 7 行'],
-    ['division overflow, the lowest value divided by -1, line 9', '除法溢位：最小值除以 -1，第 9 行'],
-    ['stack overflow, a recursion too deep for the stack of 1 MB', '堆疊溢位：遞迴太深，超過 1 MB 的堆疊'],
-    ['new found no memory left (a program may use 256 MB)', 'new 找不到可用的記憶體（一個程式最多可用 256 MB）'],
-    ['aborted', '程式中止（abort）'],
-    ['memory access out of bounds', 'memory access out of bounds'], // the engine's own words stay
+    [{ kind: 'nullPointer', line: 5, file: 'program.cpp' }, 'a null pointer used, line 5', '使用了空指標，第 5 行'],
+    [{ kind: 'index', line: 18, file: 'student_scores.cpp' }, 'index past the end of an array, line 18', '陣列索引超出範圍，第 18 行'],
+    [{ kind: 'index', line: 3, file: 'list.h' }, 'index past the end of an array, line 3 of list.h', '陣列索引超出範圍，list.h 的第 3 行'],
+    [{ kind: 'divisionByZero', line: 7, file: 'main.cc' }, 'division by zero, line 7', '除以零，第 7 行'],
+    [{ kind: 'divisionOverflow', line: 9, file: 'x.cpp' }, 'division overflow, the lowest value divided by -1, line 9', '除法溢位：最小值除以 -1，第 9 行'],
+    [{ kind: 'stackOverflow' }, 'stack overflow, a recursion too deep for the stack of 1 MB', '堆疊溢位：遞迴太深，超過 1 MB 的堆疊'],
+    [{ kind: 'outOfMemory' }, 'new found no memory left (a program may use 256 MB)', 'new 配置記憶體失敗（每個程式最多 256 MB）'],
+    [{ kind: 'aborted' }, 'aborted', '程式中止（abort）'],
+    [{ kind: 'memory' }, 'memory access out of bounds', '記憶體存取超出範圍'],
+    [{ kind: 'nullFunction' }, 'null function or function signature mismatch', '呼叫的函式指標是空的，或和函式的型別不符'],
+    // A trap the page does not know keeps the engine's words, in Chinese too.
+    [{ kind: 'trap', message: 'table index is out of bounds' }, 'table index is out of bounds', '執行時出錯（table index is out of bounds）'],
   ];
-  for (const [english, chinese] of cases) assert.equal(words(english), chinese);
-  assert.equal(tables.en.crashWords('aborted'), 'aborted');
-  // Whatever fault a check of the compiler's names is said in Chinese too.
-  for (const what of new Set(Object.values(faults).filter(Boolean))) assert.notEqual(words(what), what, what);
+  for (const [fault, english, chinese] of cases) {
+    assert.equal(en.fault(fault), english);
+    assert.equal(zh.fault(fault), chinese);
+  }
+  // Whatever fault a check of the compiler's names is said in words of its own.
+  for (const kind of new Set(Object.values(faults).filter(Boolean))) {
+    assert.doesNotMatch(zh.fault({ kind }), /執行時出錯|undefined/, kind);
+    assert.doesNotMatch(en.fault({ kind }), /undefined/, kind);
+  }
+});
+
+test('the stepper\'s refusals in both languages, from the compiler\'s value, with the line and a header named', () => {
+  const { en, 'zh-TW': zh } = tables;
+  const cases = [
+    [{ reason: 'lambda', line: 5 }, 'a lambda, line 5', 'lambda 運算式，第 5 行'],
+    [{ reason: 'bitField', name: 'x', line: 1, file: 'bits.h' }, 'a bit-field (x), line 1 of bits.h', '位元欄位（bit-field：x），bits.h 的第 1 行'],
+    [{ reason: 'inherits', line: 2 }, 'a record that inherits from another (unnamed), line 2', '繼承另一個結構的結構（沒有名字），第 2 行'],
+    [{ reason: 'headers' }, 'it includes more headers than the stepper can take', '它引入的標頭檔太多，逐步執行處理不了'],
+    [{ reason: 'instrumented', said: "x.cpp:1:2: error: oops" }, 'its instrumented form did not compile: x.cpp:1:2: error: oops', '加上逐步執行用的程式碼之後無法編譯：x.cpp:1:2: error: oops'],
+  ];
+  for (const [refusal, english, chinese] of cases) {
+    assert.equal(en.refusal(refusal), english);
+    assert.equal(zh.refusal(refusal), chinese);
+  }
+  // Every reason the compiler gives has words in both.
+  const given = fs.readFileSync(path.join(web, 'src/compiler/instrument.js'), 'utf8') + fs.readFileSync(path.join(web, 'src/compiler/compiler.js'), 'utf8');
+  const reasons = new Set([...given.matchAll(/refuse\('(\w+)'|reason: '(\w+)'/g)].map((m) => m[1] || m[2]));
+  assert.ok(reasons.size > 15, [...reasons].join(' '));
+  for (const reason of reasons) {
+    for (const table of [en, zh]) assert.doesNotMatch(table.refusal({ reason, name: 'n', said: 's', line: 1 }), /undefined/, reason);
+  }
+});
+
+test('every phrase CodeMirror asks for has its Chinese, and xterm.js\'s strings their English as it has them', () => {
+  const modules = path.join(web, 'node_modules/@codemirror');
+  const asked = new Set();
+  for (const pkg of fs.readdirSync(modules)) {
+    const file = path.join(modules, pkg, 'dist/index.js');
+    if (!fs.existsSync(file)) continue;
+    // phrase("Find"), phrase(view, "Find"), phrase(fold ? "Folded lines" : "Unfolded lines")
+    for (const m of fs.readFileSync(file, 'utf8').matchAll(/\bphrase\([^"()]*"([^"]+)"(?:\s*:\s*"([^"]+)")?/g)) {
+      for (const phrase of m.slice(1)) if (phrase) asked.add(phrase);
+    }
+  }
+  for (const phrase of ['Find', 'Replace', 'folded code', 'Fold line', 'Diagnostics']) assert.ok(asked.has(phrase), phrase);
+  const zh = tables['zh-TW'].editorPhrases;
+  for (const phrase of asked) assert.match(zh[phrase] ?? '', /\p{Script=Han}/u, phrase);
+  assert.deepEqual(Object.keys(zh).filter((p) => !asked.has(p)), [], 'no phrase CodeMirror does not ask for');
+  assert.deepEqual(tables.en.editorPhrases, {});
+  const xterm = fs.readFileSync(path.join(web, 'node_modules/@xterm/xterm/lib/xterm.js'), 'utf8');
+  for (const key of ['terminalInput', 'tooMuchOutput']) assert.ok(xterm.includes(`"${tables.en[key]}"`), key);
+});
+
+test('the Chinese as a teacher in Taiwan words it: her phrases where they belong, no space after a full-width parenthesis', () => {
+  const zh = tables['zh-TW'];
+  for (const [words, phrase] of [
+    [zh.sameAddresses, '這些位址和直接按「執行」時相同：逐步執行不會改變變數的位址。'],
+    [zh.sameAddressesUnedited, '這些位址和直接按「執行」時相同：逐步執行不會改變變數的位址。'],
+    [zh.terminalKeys, '按 Ctrl-D，或按 Ctrl-Z 再按 Enter，表示輸入結束'],
+    [zh.terminalKeys, '程式最後暫停時，按任意鍵結束'],
+    [zh.terminalKeys, '↑、↓ 可以叫出之前輸入過的內容'],
+    [zh.builtInFrameOf('func'), '建立在 func 的堆疊框（stack frame）裡'],
+    [zh.needsHttp(false), '需要透過網頁伺服器（http://）開啟；直接開啟電腦裡的檔案時無法載入編譯器。'],
+    [zh.needsHttp(true), '需要透過網頁伺服器（http://）開啟；直接開啟電腦裡的檔案時無法載入編譯器。'],
+    [zh.sourceKeys, '修改過的程式會直接在瀏覽器裡用 Clang 編譯'],
+    [zh.fault({ kind: 'index', line: 18 }), '陣列索引超出範圍'],
+    [zh.fault({ kind: 'outOfMemory' }), 'new 配置記憶體失敗（每個程式最多 256 MB）'],
+  ]) assert.ok(words.includes(phrase), `${phrase} in ${words}`);
+  assert.equal(zh.stepping(zh.edited('student_scores'), zh.line(12)), 'student_scores（已修改）逐步執行中，第 12 行');
+  assert.equal(zh.stepping('student_scores', ''), 'student_scores 逐步執行中');
+  assert.equal(zh.running(zh.edited('member_args')), 'member_args（已修改）執行中');
+  assert.equal(zh.runningOn('member_args'), 'member_args 正在執行到結束');
 });

@@ -78,5 +78,11 @@ test('the run worker\'s bundle holds no word table', { skip: !siteDir && 'no sit
       assert.ok(inBundle(page, w), `the page has ${language} ${key}`);
       assert.ok(!inBundle(worker, w), `the run worker has ${language} ${key}`);
     }
+    // A crash leaves it as a value: its words are the page's.
+    for (const kind of ['nullPointer', 'stackOverflow', 'outOfMemory']) {
+      const w = tables[language].fault({ kind });
+      assert.ok(inBundle(page, w), `the page has ${language} ${kind}`);
+      assert.ok(!inBundle(worker, w), `the run worker has ${language} ${kind}`);
+    }
   }
 });

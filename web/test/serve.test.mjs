@@ -12,7 +12,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { serveCommand } from './site.mjs';
+import { serveCommand, english } from './site.mjs';
 
 const siteDir = process.argv[2];
 if (!siteDir || !fs.existsSync(path.join(siteDir, 'clang/files.json'))) {
@@ -131,7 +131,7 @@ test('refused: each with its words and status 2, listening on nothing', async ()
   ];
   try {
     for (const [args, words] of cases) {
-      const run = spawnSync(process.execPath, [serveScript, ...args], { encoding: 'utf8', timeout: 10000 });
+      const run = spawnSync(process.execPath, [serveScript, ...args], { encoding: 'utf8', timeout: 10000, env: english });
       assert.deepEqual([run.status, run.stdout, run.stderr], [2, '', words], args.join(' '));
     }
   } finally {
@@ -206,4 +206,25 @@ test('every file over 100 KB has its .br and .gz, and files.json is true to the 
     assert.deepEqual({ size, hash }, { size: data.length, hash: crypto.createHash('sha256').update(data).digest('hex').slice(0, 16) }, name);
   }
   for (const name of ['llvm.core.wasm', 'llvm-resources.tar', 'prelude.h', 'prelude.h.pch']) assert.ok(files[name], name);
+});
+
+test('in Chinese where the locale is Traditional Chinese, as POSIX orders LC_ALL, LC_MESSAGES and LANG', async () => {
+  const chinese = (port) => [`正在把 ${siteDir} 提供給教室裡的電腦。學生在瀏覽器輸入下面任何一個網址：`, `  http://127.0.0.1:${port}/`, '按 Ctrl-C 停止提供網頁。', ''].join('\n');
+  const inEnglish = (port) => [`Serving ${siteDir} to the room. A learner types one of:`, `  http://127.0.0.1:${port}/`, 'Press Ctrl-C to stop serving.', ''].join('\n');
+  for (const [locale, words] of [
+    [{ LC_ALL: '', LANG: 'zh_TW.UTF-8' }, chinese],
+    [{ LC_ALL: 'zh_HK.Big5', LANG: 'en_US.UTF-8' }, chinese],
+    [{ LC_ALL: '', LC_MESSAGES: 'zh_TW', LANG: 'en_US.UTF-8' }, chinese],
+    [{ LC_ALL: '', LANG: 'zh_CN.UTF-8' }, inEnglish], // Simplified Chinese: not the page's
+    [{ LC_ALL: 'en_US.UTF-8', LANG: 'zh_TW.UTF-8' }, inEnglish],
+  ]) {
+    const { child, said, url } = await serveCommand(siteDir, 'room', ['127.0.0.1', '--port', '0'], locale);
+    try {
+      assert.equal(said, words(new URL(url).port), JSON.stringify(locale));
+    } finally {
+      await stopped(child);
+    }
+  }
+  const run = spawnSync(process.execPath, [serveScript, siteDir, '--port', '65536'], { encoding: 'utf8', timeout: 10000, env: { ...english, LC_ALL: 'zh_TW.UTF-8' } });
+  assert.deepEqual([run.status, run.stderr], [2, 'serve：沒有這個連接埠：65536\n用法：node serve.mjs SITE [--room [ADDRESS]] [--port N]\n']);
 });

@@ -8,6 +8,7 @@ import net from 'node:net';
 import { execFileSync, spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { pausePrompt } from '../src/page/terminal.js';
+import { tables } from '../src/i18n/i18n.js';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -42,20 +43,25 @@ export function serve(dir) {
 // The README's serve command, as web/package.json has it under NAME ("serve"
 // or "room"), for the site in DIR, with EXTRA arguments after its own. Resolves
 // once it says how to stop it, to { child, said, url }: url is the address on
-// this machine (127.0.0.1) that it printed.
-export function serveCommand(dir, name = 'serve', extra = []) {
+// this machine (127.0.0.1) that it printed. It speaks English, whatever this
+// machine's locale, unless locale names another (LANG=zh_TW.UTF-8, say).
+export const english = { ...process.env, LC_ALL: 'C' };
+export function serveCommand(dir, name = 'serve', extra = [], locale = {}) {
   const web = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
   const { scripts } = JSON.parse(fs.readFileSync(path.join(web, 'package.json'), 'utf8'));
   const [node, script, , ...args] = scripts[name].split(' ');
   if (node !== 'node') throw new Error(`${name}: not a node script: ${scripts[name]}`);
-  const child = spawn(process.execPath, [path.join(web, script), dir, ...args, ...extra], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(process.execPath, [path.join(web, script), dir, ...args, ...extra], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...english, ...locale },
+  });
   return new Promise((resolve, reject) => {
     let said = '';
     let err = '';
     child.stderr.on('data', (d) => (err += d));
     child.stdout.on('data', (d) => {
       said += d;
-      if (said.includes('Press Ctrl-C to stop serving.\n')) {
+      if (/Ctrl-C.*\n/.test(said)) {
         const url = /http:\/\/127\.0\.0\.1:\d+\//.exec(said)?.[0] ?? null;
         resolve({ child, said, url });
       }
@@ -224,8 +230,10 @@ export async function launch(puppeteer, executablePath) {
   return puppeteer.launch({ executablePath, headless: true, args });
 }
 
-// The pause's prompt as the screen shows it, from the page's own console.
+// The pause's prompt as the screen shows it, from the page's own console: in
+// English, and on the page in Chinese.
 export const prompt = pausePrompt.trimEnd();
+export const promptZh = tables['zh-TW'].pausePrompt.trimEnd();
 
 // Once the terminal has parsed everything it has been given (a step's redraw
 // of an earlier screen, output that came before a status) and drawn it: a

@@ -19,6 +19,7 @@ import { Stepper, maxKept, maxKeptBytes, snapshotBytes, changes } from '../src/p
 import { experimentsIn, applyExperiment } from '../src/page/experiments.js';
 import { programs, baseName } from '../src/page/programs.js';
 import { readme } from './readme.mjs';
+import en from '../src/i18n/en.js';
 
 const site = process.argv[2];
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -71,7 +72,7 @@ async function both(files, typed = []) {
   const plain = await compile(clang, files, prelude);
   assert.ok(plain.wasm, plain.messages);
   const stepped = await compileStepped(clang, files, prelude);
-  assert.ok(stepped.wasm, stepped.refused || stepped.messages);
+  assert.ok(stepped.wasm, (stepped.refused && en.refusal(stepped.refused)) || stepped.messages);
   const a = await run(plain.wasm, typed);
   const b = await run(stepped.wasm, typed, stepped.table);
   assert.equal(b.out, a.out, 'a stepped run prints what a plain run prints');
@@ -818,7 +819,7 @@ test('a program of headers the stepper cannot take is refused in one line, and r
   const headers = 'algorithm any array atomic bitset cassert cctype cerrno cfenv cfloat charconv chrono cinttypes climits clocale cmath complex deque iostream';
   const many = headers.split(' ').map((h) => `#include <${h}>\n`).join('') + 'int main() {\n    int n = 2;\n    std::cout << n << "\\n";\n}\n';
   const made = await compileStepped(clang, { 'program.cpp': many }, prelude);
-  assert.equal(made.refused, 'it includes more headers than the stepper can take');
+  assert.equal(en.refusal(made.refused), 'it includes more headers than the stepper can take');
   assert.ok((await compile(clang, { 'program.cpp': many }, prelude)).wasm, 'Run compiles it');
   // Without the prelude's headers: checked as a console's compiler checks it, then stepped.
   const { states, out } = await both({ 'program.cpp': '#include <cstdio>\nint main() {\n    int n = 2;\n    std::printf("%d\\n", n);\n}\n' });
@@ -864,9 +865,12 @@ test('constructs the stepper refuses are refused in one line, with the line, and
     ['int main() {\n    __asm__ volatile("");\n    return 0;\n}', /^inline assembly, line 2$/],
   ]) {
     const made = await compileStepped(clang, { 'program.cpp': source }, prelude);
-    assert.match(String(made.refused), why, source);
+    assert.match(en.refusal(made.refused), why, source);
     assert.ok((await compile(clang, { 'program.cpp': source }, prelude)).wasm, 'Run still compiles it');
   }
+  // In a header of the program's own, the header is named.
+  const header = await compileStepped(clang, { 'program.cpp': '#include "f.h"\nint main() { return f(); }\n', 'f.h': 'inline int f() {\n    auto g = [] { return 0; };\n    return g();\n}\n' }, prelude);
+  assert.equal(en.refusal(header.refused), 'a lambda, line 2 of f.h');
   // A source with an error is the compiler's to report, as for Run.
   const error = await compileStepped(clang, { 'program.cpp': 'int main() { retur 0; }' }, prelude);
   assert.equal(error.wasm, null);

@@ -281,7 +281,7 @@ const outOfFiles = (messages) => /^.*fatal error: cannot open file '[^']*': Out 
 // instrumented from it (instrument.js), and those compiled with the hooks.
 // Resolves to { wasm, table, messages } as compile does (messages are Clang's
 // words on the source as written), or { refused, messages } for a program the
-// stepper cannot take.
+// stepper cannot take: refused is why, as a value (instrument.js's refuse).
 // The AST is always taken with the precompiled prelude, whose declarations it
 // leaves out (without it, every header's would be in it: hundreds of MB); a
 // program that has no prelude of its own is first checked without it, for the
@@ -359,10 +359,10 @@ export async function instrumentFor(clang, files, prelude) {
       });
     } catch (e) {
       if (!(e instanceof TooLarge)) throw e;
-      return { refused: 'it includes more headers than the stepper can take', messages };
+      return { refused: { reason: 'headers' }, messages };
     }
     if (!dumped.ok && outOfFiles(dumped.said)) {
-      return { refused: 'it includes more headers than the stepper can take', messages };
+      return { refused: { reason: 'headers' }, messages };
     }
     if (!dumped.ok) return { wasm: null, messages: (use ? messages : '') + dumped.said };
     if (use) messages += dumped.said;
@@ -403,11 +403,11 @@ export async function compileInstrumented(clang, made, prelude) {
  * @param {Clang} clang
  * @param {Pick<Instrumentable, 'instrumented' | 'use'>} made
  * @param {Prelude} prelude
- * @returns {Promise<{ wasm: Uint8Array } | { refused: string }>}
+ * @returns {Promise<{ wasm: Uint8Array } | { refused: import('../shared/messages.js').Refusal }>}
  */
 export async function buildInstrumented(clang, made, prelude) {
   const built = await compile(clang, made.instrumented, prelude, { flags: ['-w'], prelude: made.use, headers: false });
-  return built.wasm ? { wasm: built.wasm } : { refused: 'its instrumented form did not compile: ' + built.messages.split('\n')[0] };
+  return built.wasm ? { wasm: built.wasm } : { refused: { reason: 'instrumented', said: built.messages.split('\n')[0] } };
 }
 
 // A guess at the instrumented form of sources (sourceTexts), from an earlier

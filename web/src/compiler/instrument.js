@@ -30,7 +30,8 @@
 //
 // The sources are given as code page 950's bytes, one character a byte (the
 // offsets in Clang's AST count those bytes). Resolves to
-// { files, table } or { refused: 'why, line N' }.
+// { files, table } or { refused }: why it cannot step the program, as a value
+// that the page says in words, { reason, name, line, file } (refuse below).
 import { scalars } from '../stepper/types.js';
 
 const prefix = [
@@ -95,15 +96,20 @@ function enumOf(d, name) {
   return { name, size: underlying.size, signed: underlying.signed, values };
 }
 
-class Refused extends Error {}
+class Refused extends Error {
+  constructor(refusal) {
+    super(refusal.reason);
+    this.refusal = refusal;
+  }
+}
 
-// The statements that are not stepped, and why, as a refusal says it.
+// The statements that are not stepped, and why, by the tables' `refusal` key.
 const refusedStatements = new Map([
-  ['GCCAsmStmt', 'inline assembly'],
-  ['MSAsmStmt', 'inline assembly'],
-  ['CoreturnStmt', 'a coroutine'],
-  ['CoroutineBodyStmt', 'a coroutine'],
-  ['CXXTryStmt', 'a try block'],
+  ['GCCAsmStmt', 'assembly'],
+  ['MSAsmStmt', 'assembly'],
+  ['CoreturnStmt', 'coroutine'],
+  ['CoroutineBodyStmt', 'coroutine'],
+  ['CXXTryStmt', 'tryBlock'],
 ]);
 
 // Clang writes a location's file only where it changes, in the order it
@@ -170,7 +176,7 @@ export function instrument(files, asts) {
   try {
     return new Instrumenter(files).run(asts);
   } catch (e) {
-    if (e instanceof Refused) return { refused: e.message };
+    if (e instanceof Refused) return { refused: e.refusal };
     throw e;
   }
 }
@@ -211,10 +217,14 @@ class Instrumenter {
     return lo + 1;
   }
 
-  refuse(what, node) {
+  // reason is the i18n tables' key (`refusal`), name what it names (a
+  // member's, a record's), if anything; file is given where it is not the
+  // program's first.
+  refuse(reason, node, name) {
     const at = begin(node);
     const file = at && at.file in this.texts ? at.file : null;
-    throw new Refused(file ? `${what}, line ${this.line(file, at.offset)}${file === this.first ? '' : ' of ' + file}` : what);
+    const where = file ? { line: this.line(file, at.offset), ...(file === this.first ? {} : { file }) } : {};
+    throw new Refused({ reason, ...(name === undefined ? {} : { name }), ...where });
   }
 
   // phase 0 opens a block, 1 is a hook, 2 closes a block: at one offset they
@@ -278,13 +288,13 @@ class Instrumenter {
         case 'ClassTemplateDecl':
         case 'VarTemplateDecl':
         case 'TypeAliasTemplateDecl':
-          this.refuse('a template', d);
+          this.refuse('template', d);
           break;
         case 'CXXMethodDecl':
         case 'CXXConstructorDecl':
         case 'CXXConversionDecl':
           // Defined outside its record: tally::bump.
-          if (this.hasBody(d)) this.func(d, this.recordNames.get(d.parentDeclContextId) ?? this.refuse('a member function of a record the stepper does not know (' + d.name + ')', d));
+          if (this.hasBody(d)) this.func(d, this.recordNames.get(d.parentDeclContextId) ?? this.refuse('unknownRecordMember', d, d.name));
           break;
         case 'CXXDestructorDecl':
           break; // runs as it is, without stops
@@ -302,7 +312,7 @@ class Instrumenter {
 
   record(d, scope, records) {
     if (!d.completeDefinition) return;
-    if (d.bases?.length) this.refuse('a record that inherits from another (' + (d.name || 'unnamed') + ')', d);
+    if (d.bases?.length) this.refuse('inherits', d, d.name);
     const name = [...scope, d.name].join('::');
     const at = begin(d);
     const key = at.file + ':' + at.offset;
@@ -313,8 +323,8 @@ class Instrumenter {
     for (const m of d.inner || []) {
       if (m.isImplicit) continue;
       if (m.kind === 'FieldDecl') {
-        if (m.isBitfield) this.refuse('a bit-field (' + m.name + ')', m);
-        if (!m.name) this.refuse('a member without a name', m);
+        if (m.isBitfield) this.refuse('bitField', m, m.name);
+        if (!m.name) this.refuse('unnamedMember', m);
         fields.push({ name: m.name, type: typeOf(m), shown: shownType(m), ...(m.hasInClassInitializer ? { init: true } : {}) });
         fieldDecls.push(m.id);
       } else if (/^CXX(?:Method|Constructor|Conversion)Decl$/.test(m.kind)) {
@@ -322,13 +332,13 @@ class Instrumenter {
       } else if (m.kind === 'CXXDestructorDecl') {
         // runs as it is, without stops
       } else if (m.kind === 'FunctionTemplateDecl') {
-        this.refuse('a template', m);
+        this.refuse('template', m);
       } else if (m.kind === 'FriendDecl') {
-        this.refuse('a friend function', m);
+        this.refuse('friend', m);
       } else if (m.kind === 'CXXRecordDecl' && m.name) {
         this.record(m, [...scope, d.name], records);
       } else if (m.kind === 'CXXRecordDecl') {
-        this.refuse('a record without a name inside a record', m);
+        this.refuse('unnamedRecord', m);
       }
     }
     if (!d.name) return; // no name to lay it out by: its bytes are shown alone
@@ -388,7 +398,7 @@ class Instrumenter {
   func(d, owner = null) {
     const body = d.inner.find((n) => n.kind === 'CompoundStmt');
     const at = begin(body);
-    if (at.macro) this.refuse('a function written by a macro', d);
+    if (at.macro) this.refuse('macroFunction', d);
     const key = 'f:' + at.file + ':' + at.offset;
     if (this.done.has(key)) return;
     this.done.add(key);
@@ -530,8 +540,8 @@ class Instrumenter {
   // picks as the statement starts, { any: true } an element not known.
   names(node, out = []) {
     if (!node || typeof node !== 'object') return out;
-    if (node.kind === 'LambdaExpr') this.refuse('a lambda', node);
-    if (node.kind === 'StmtExpr') this.refuse('a statement expression', node);
+    if (node.kind === 'LambdaExpr') this.refuse('lambda', node);
+    if (node.kind === 'StmtExpr') this.refuse('statementExpression', node);
     // (box *)malloc(…): the block is shown as the boxes it holds.
     if (/^(?:CStyleCastExpr|CXXStaticCastExpr|CXXReinterpretCastExpr)$/.test(node.kind)) {
       let inner = node.inner?.[0];
@@ -772,7 +782,7 @@ class Instrumenter {
   statement(s) {
     if (!s || !s.kind) return;
     const at = begin(s);
-    if (at.file !== this.current.file) this.refuse('a statement from another file', s);
+    if (at.file !== this.current.file) this.refuse('otherFile', s);
     // A macro's statement is one step: nothing is put inside it.
     if (at.macro) return this.oneStop(s, at);
     const inner = s.inner || [];
@@ -817,9 +827,9 @@ class Instrumenter {
     const inner = s.inner || [];
     const vars = inner.filter((n) => n.kind === 'VarDecl');
     for (const n of inner) {
-      if (n.kind === 'CXXRecordDecl' || n.kind === 'EnumDecl') this.refuse('a type declared inside a function', n);
+      if (n.kind === 'CXXRecordDecl' || n.kind === 'EnumDecl') this.refuse('localType', n);
       if (n.kind === 'VarDecl' && /\[[^\]]*[^\d\]][^\]]*\]/.test(typeOf(n))) {
-        this.refuse('an array whose length is known only at run time (' + n.name + ')', n);
+        this.refuse('runTimeLength', n, n.name);
       }
     }
     const id = this.step(s, 'declaration', this.names(s));
@@ -835,8 +845,8 @@ class Instrumenter {
   }
 
   ifStatement(s, at) {
-    if (s.hasInit) this.refuse('an if with an initializer', s);
-    if (s.hasVar) this.refuse('a variable declared in a condition', s);
+    if (s.hasInit) this.refuse('ifInitializer', s);
+    if (s.hasVar) this.refuse('conditionVariable', s);
     const [cond, then, otherwise] = s.inner || [];
     this.insert(at.file, at.offset, this.hook(this.step(s, 'if', this.names(cond))));
     this.sub(then);
@@ -848,7 +858,7 @@ class Instrumenter {
   forLoop(s, at) {
     const file = at.file;
     const [init, condVar, cond, inc, body] = s.inner || [];
-    if (condVar && condVar.kind) this.refuse('a variable declared in a condition', s);
+    if (condVar && condVar.kind) this.refuse('conditionVariable', s);
     const mark = this.current.scope.length;
     let registers = '';
     if (init && init.kind) {
@@ -865,7 +875,7 @@ class Instrumenter {
     if (cond && cond.kind) {
       const c = begin(cond);
       const e = end(cond);
-      if (c.macro || e.macro) this.refuse("a loop's test written by a macro", cond);
+      if (c.macro || e.macro) this.refuse('macroLoopTest', cond);
       this.insert(file, c.offset, `(${hookExpr}, `, 0);
       this.insert(file, e.offset + e.tokLen, ')', 2);
     } else {
@@ -880,7 +890,7 @@ class Instrumenter {
   }
 
   whileLoop(s) {
-    if (s.hasVar) this.refuse('a variable declared in a condition', s);
+    if (s.hasVar) this.refuse('conditionVariable', s);
     const [cond, body] = s.inner || [];
     this.loopTest(s, cond);
     this.sub(body);
@@ -908,8 +918,8 @@ class Instrumenter {
   }
 
   switchStatement(s, at) {
-    if (s.hasInit) this.refuse('a switch with an initializer', s);
-    if (s.hasVar) this.refuse('a variable declared in a condition', s);
+    if (s.hasInit) this.refuse('switchInitializer', s);
+    if (s.hasVar) this.refuse('conditionVariable', s);
     const inner = s.inner || [];
     const cond = inner[inner.length - 2];
     this.insert(at.file, at.offset, this.hook(this.step(s, 'switch', this.names(cond))));
@@ -928,7 +938,7 @@ class Instrumenter {
     const file = this.current.file;
     const c = begin(cond);
     const e = end(cond);
-    if (c.macro || e.macro) this.refuse("a loop's test written by a macro", cond);
+    if (c.macro || e.macro) this.refuse('macroLoopTest', cond);
     const test = this.step(s, 'test', this.names(cond), c.offset);
     this.insert(file, c.offset, `(__records_step(${test}, __RECORDS_FRAME), `, 0);
     this.insert(file, e.offset + e.tokLen, ')', 2);

@@ -1,7 +1,53 @@
 // The page's words in English: every button, status, message and label of
 // the memory view. zh-TW.js has the same keys; a function takes what the
 // words are about. The programs' own output never comes here.
+import { named } from '../shared/faults.js';
+
 const s = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+const lineOf = (line, file) => `line ${line}` + (file ? ' of ' + file : '');
+
+// A crash, by the kind of fault (faults.js); a trap of another kind keeps the
+// engine's own words.
+const faults = {
+  nullPointer: 'a null pointer used',
+  index: 'index past the end of an array',
+  divisionByZero: 'division by zero',
+  divisionOverflow: 'division overflow, the lowest value divided by -1',
+  stackOverflow: 'stack overflow, a recursion too deep for the stack of 1 MB',
+  outOfMemory: 'new found no memory left (a program may use 256 MB)',
+  aborted: 'aborted',
+  memory: 'memory access out of bounds',
+  nullFunction: 'null function or function signature mismatch',
+};
+
+// Why Step cannot take a program, by the compiler's reason (instrument.js's
+// refuse); name is what it names.
+const refusals = {
+  template: 'a template',
+  unknownRecordMember: (name) => `a member function of a record the stepper does not know (${name})`,
+  inherits: (name) => `a record that inherits from another (${name || 'unnamed'})`,
+  bitField: (name) => `a bit-field (${name})`,
+  unnamedMember: 'a member without a name',
+  friend: 'a friend function',
+  unnamedRecord: 'a record without a name inside a record',
+  macroFunction: 'a function written by a macro',
+  lambda: 'a lambda',
+  statementExpression: 'a statement expression',
+  otherFile: 'a statement from another file',
+  localType: 'a type declared inside a function',
+  runTimeLength: (name) => `an array whose length is known only at run time (${name})`,
+  ifInitializer: 'an if with an initializer',
+  conditionVariable: 'a variable declared in a condition',
+  macroLoopTest: "a loop's test written by a macro",
+  switchInitializer: 'a switch with an initializer',
+  assembly: 'inline assembly',
+  coroutine: 'a coroutine',
+  tryBlock: 'a try block',
+  headers: 'it includes more headers than the stepper can take',
+  instrumented: (name, said) => 'its instrumented form did not compile: ' + said,
+};
+// A table's words, a function of its arguments or a text.
+const wordsOf = (words, ...args) => (typeof words === 'function' ? words(...args) : words);
 
 export default {
   // The page's own name, and the switch between languages.
@@ -11,8 +57,13 @@ export default {
   programs: 'Programs',
   choose: 'Choose a program: it runs in the terminal below, as at a Windows console on code page 950.',
   terminal: 'Terminal',
+  // xterm.js's words, its own in English.
+  terminalInput: 'Terminal input',
+  tooMuchOutput: 'Too much output to announce, navigate to rows manually to read',
   run: 'Run',
   stop: 'Stop',
+  // The pause's prompt, as cmd.exe's pause writes it in this language.
+  pausePrompt: 'Press any key to continue . . . ',
   terminalKeys:
     'Type your answers and press Enter; Backspace edits the line, Ctrl-D or Ctrl-Z then Enter ends the input, Ctrl-C ends the program (with text selected, it copies; Ctrl-V pastes). Left, Right, Home, End and Delete edit the line, Up and Down bring back earlier lines. At the pause any key ends the run. Escape then Tab leaves the terminal.',
   // The memory view's box.
@@ -32,6 +83,8 @@ export default {
   thingsToTry: 'Things to try',
   whatChanged: 'What changed',
   sourceOf: (name) => 'Source of ' + name,
+  // CodeMirror's own words (its phrases), which are English already.
+  editorPhrases: {},
   // What the page says of a program and its run.
   chosen: (name) => name + ': type at the terminal as at a console, or change the source and run it.',
   noSuchProgram: (name, names) => `There is no program called "${name}". Choose one of the three: ${names.join(', ')}.`,
@@ -50,12 +103,14 @@ export default {
   megabytes: (done, total, percent) => `${done} of ${total} MB (${percent}%)`,
   compilerFailed: (error) => 'The compiler failed: ' + error,
   cantStep: (reason) => "can't step this program: " + reason + '. Run still runs it.',
+  // The compiler's refusal, { reason, name, line, file, said }, as cantStep's reason.
+  refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? ', ' + lineOf(r.line, r.file) : ''),
   didNotCompile: (name) => name + ' did not compile: nothing ran. The errors are in the terminal and marked in the source.',
   couldNotRun: (name, error) => 'Could not run ' + name + ' (' + error + ').',
   serveOverHttp: ' Serve this folder over http: a page opened from the disk cannot load it.',
   crashed: (name, words, status) => `${name} crashed: ${words}, and ended with status ${status}`,
-  // What the runner says of a crash, as it says it.
-  crashWords: (words) => words,
+  // What the run hands the page of a crash: { kind, line, file }.
+  fault: (f) => (faults[f.kind] ?? f.message) + (f.line ? ', ' + lineOf(f.line, named(f.file)) : ''),
   ended: (name, status) => name + ' ended with status ' + status,
   stoppedCompiling: (name) => name + ' was stopped while it compiled: nothing ran.',
   // Stepping.

@@ -3,18 +3,51 @@
 // 指標、變數、參數). The same keys as en.js. What the compiler and the
 // programs write stays as they write it.
 
-// What the runner says of a crash, phrase by phrase; a phrase not here stays
-// in English.
-/** @type {[RegExp, string][]} */
-const crashPhrases = [
-  [/^stack overflow, a recursion too deep for the stack of 1 MB/, '堆疊溢位：遞迴太深，超過 1 MB 的堆疊'],
-  [/^new found no memory left \(a program may use 256 MB\)/, 'new 找不到可用的記憶體（一個程式最多可用 256 MB）'],
-  [/^a null pointer used/, '使用了空指標'],
-  [/^index past the end of an array/, '索引超過陣列的結尾'],
-  [/^division by zero/, '除以零'],
-  [/^division overflow, the lowest value divided by -1/, '除法溢位：最小值除以 -1'],
-  [/^aborted/, '程式中止（abort）'],
-];
+import { named } from '../shared/faults.js';
+
+// A crash, by the kind of fault (faults.js); a trap of another kind is said
+// with the engine's own words.
+const faults = {
+  nullPointer: '使用了空指標',
+  index: '陣列索引超出範圍',
+  divisionByZero: '除以零',
+  divisionOverflow: '除法溢位：最小值除以 -1',
+  stackOverflow: '堆疊溢位：遞迴太深，超過 1 MB 的堆疊',
+  outOfMemory: 'new 配置記憶體失敗（每個程式最多 256 MB）',
+  aborted: '程式中止（abort）',
+  memory: '記憶體存取超出範圍',
+  nullFunction: '呼叫的函式指標是空的，或和函式的型別不符',
+};
+
+// Why Step cannot take a program, by the compiler's reason (as in en.js).
+const refusals = {
+  template: '樣板（template）',
+  unknownRecordMember: (name) => `逐步執行不認得的結構的成員函式（${name}）`,
+  inherits: (name) => `繼承另一個結構的結構（${name || '沒有名字'}）`,
+  bitField: (name) => `位元欄位（bit-field：${name}）`,
+  unnamedMember: '沒有名字的成員',
+  friend: 'friend 函式',
+  unnamedRecord: '結構裡沒有名字的結構',
+  macroFunction: '用巨集寫出來的函式',
+  lambda: 'lambda 運算式',
+  statementExpression: '敘述運算式（statement expression）',
+  otherFile: '來自另一個檔案的敘述',
+  localType: '在函式裡宣告的型別',
+  runTimeLength: (name) => `長度要到執行時才知道的陣列（${name}）`,
+  ifInitializer: '有初始化敘述的 if',
+  conditionVariable: '在條件裡宣告的變數',
+  macroLoopTest: '用巨集寫出來的迴圈條件',
+  switchInitializer: '有初始化敘述的 switch',
+  assembly: '內嵌組合語言（inline assembly）',
+  coroutine: '協程（coroutine）',
+  tryBlock: 'try 區塊',
+  headers: '它引入的標頭檔太多，逐步執行處理不了',
+  instrumented: (name, said) => '加上逐步執行用的程式碼之後無法編譯：' + said,
+};
+// A program's name before the words about it: a space after a Latin name,
+// none after a full-width parenthesis (「student_scores（已修改）執行中」).
+const spaced = (shown) => (shown.endsWith('）') ? shown : shown + ' ');
+const wordsOf = (words, ...args) => (typeof words === 'function' ? words(...args) : words);
 const lineOf = (line, file) => (file ? `${file} 的` : '') + `第 ${line} 行`;
 
 export default {
@@ -23,10 +56,13 @@ export default {
   programs: '程式',
   choose: '請選一個程式：它會在下面的終端機裡執行，就像在字碼頁 950 的 Windows 主控台上一樣。',
   terminal: '終端機',
+  terminalInput: '終端機的輸入',
+  tooMuchOutput: '輸出太多，無法全部唸出來：請移到各行去讀',
   run: '執行',
   stop: '停止',
+  pausePrompt: '請按任意鍵繼續 . . . ',
   terminalKeys:
-    '輸入你的答案，再按 Enter；Backspace 可以修改這一行，Ctrl-D 或 Ctrl-Z 再按 Enter 是輸入結束，Ctrl-C 會結束程式（有選取文字時是複製；Ctrl-V 是貼上）。左、右、Home、End 和 Delete 可以修改這一行，上、下可以叫回之前輸入的行。在最後的暫停，按任何一個鍵就結束。先按 Escape 再按 Tab 可以離開終端機。',
+    '輸入你的答案，再按 Enter；Backspace 可以修改這一行；按 Ctrl-D，或按 Ctrl-Z 再按 Enter，表示輸入結束；Ctrl-C 會結束程式（有選取文字時是複製；Ctrl-V 是貼上）。←、→、Home、End 和 Delete 可以修改這一行，↑、↓ 可以叫出之前輸入過的內容。程式最後暫停時，按任意鍵結束。先按 Escape 再按 Tab 可以離開終端機。',
   memory: '記憶體',
   step: '逐步執行',
   back: '上一步',
@@ -38,19 +74,52 @@ export default {
   runSource: '執行這份原始碼',
   reset: '還原',
   sourceKeys:
-    '修改原始碼，再按「執行」（或在原始碼裡按 Ctrl-Enter）：修改過的程式會在這裡、在網頁裡用 Clang 編譯，不會傳到任何地方。F8 會移到下一個標出來的錯誤。Tab 可以離開編輯器。',
+    '修改原始碼，再按「執行」（或在原始碼裡按 Ctrl-Enter）：修改過的程式會直接在瀏覽器裡用 Clang 編譯，不會傳到任何地方。F8 會移到下一個標出來的錯誤。Tab 可以離開編輯器。',
   thingsToTry: '動手試試看',
   whatChanged: '改了什麼',
   sourceOf: (name) => name + ' 的原始碼',
+  // CodeMirror's own words, by its English: the search panel, the fold
+  // markers, the list of diagnostics, the completions.
+  editorPhrases: {
+    Find: '尋找',
+    Replace: '取代',
+    next: '下一個',
+    previous: '上一個',
+    all: '全部',
+    'match case': '大小寫須相符',
+    regexp: '規則運算式',
+    'by word': '全字相符',
+    replace: '取代',
+    'replace all': '全部取代',
+    close: '關閉',
+    'current match': '目前的相符項目',
+    'on line': '行號',
+    'replaced match on line $': '已取代第 $ 行的相符項目',
+    'replaced $ matches': '已取代 $ 個相符項目',
+    'Go to line': '跳到第幾行',
+    go: '前往',
+    'Fold line': '摺疊',
+    'Unfold line': '展開',
+    'folded code': '已摺疊的程式碼',
+    unfold: '展開',
+    'Folded lines': '已摺疊的行',
+    'Unfolded lines': '已展開的行',
+    to: '到',
+    Diagnostics: '錯誤和警告',
+    'No diagnostics': '沒有錯誤或警告',
+    Completions: '自動完成',
+    'Control character': '控制字元',
+    'Selection deleted': '已刪除選取的文字',
+  },
   chosen: (name) => name + '：像在主控台一樣在終端機裡輸入，或是修改原始碼再執行。',
   noSuchProgram: (name, names) => `沒有叫做「${name}」的程式。請從這三個程式選一個：${names.join('、')}。`,
   tooLong: '這次的修改太長，放不進連結：重新載入這個分頁時會保留，但複製的連結不會帶著它。',
   beforeYourEdit: '原來的程式，還沒有修改之前：',
   edited: (name) => name + '（已修改）',
-  running: (shown) => shown + ' 執行中',
+  running: (shown) => spaced(shown) + '執行中',
   needsHttp: (stepping) =>
-    (stepping ? '逐步執行程式' : '執行修改過的程式') +
-    '需要用 http 提供這個網頁：直接從磁碟打開時，網頁無法載入編譯器。沒有修改的程式還是可以執行。',
+    (stepping ? '要逐步執行程式，這個網頁' : '要執行修改過的程式，這個網頁') +
+    '需要透過網頁伺服器（http://）開啟；直接開啟電腦裡的檔案時無法載入編譯器。沒有修改的程式還是可以執行。',
   noPromiseIntegration: (stepping) =>
     (stepping ? '這個瀏覽器無法逐步執行程式' : '這個瀏覽器無法執行修改過的程式') +
     '：它缺少 WebAssembly JavaScript Promise Integration，程式需要它才能等待輸入（Chrome 和 Edge 從 137 版開始支援）。沒有修改的程式還是可以執行。',
@@ -59,24 +128,17 @@ export default {
   megabytes: (done, total, percent) => `${done} / ${total} MB（${percent}%）`,
   compilerFailed: (error) => '編譯器出錯了：' + error,
   cantStep: (reason) => '這個程式無法逐步執行：' + reason + '。「執行」還是可以執行它。',
+  refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? '，' + lineOf(r.line, r.file) : ''),
   didNotCompile: (name) => name + ' 編譯失敗，沒有執行。錯誤訊息在終端機裡，原始碼裡也標出來了。',
   couldNotRun: (name, error) => '無法執行 ' + name + '（' + error + '）。',
-  serveOverHttp: '請用 http 提供這個資料夾：直接從磁碟打開的網頁無法載入它。',
+  serveOverHttp: '請透過網頁伺服器（http://）開啟這個資料夾；直接開啟電腦裡的檔案時無法載入它。',
   crashed: (name, words, status) => `${name} 當掉了：${words}，結束狀態 ${status}`,
-  crashWords: (words) => {
-    for (const [english, chinese] of crashPhrases) {
-      if (!english.test(words)) continue;
-      const rest = words.replace(english, '');
-      const at = /^, line (\d+)(?: of (.+))?$/.exec(rest);
-      return chinese + (at ? '，' + lineOf(at[1], at[2]) : rest);
-    }
-    return words;
-  },
+  fault: (f) => (faults[f.kind] ?? `執行時出錯（${f.message}）`) + (f.line ? '，' + lineOf(f.line, named(f.file)) : ''),
   ended: (name, status) => `${name} 已結束，結束狀態 ${status}`,
   stoppedCompiling: (name) => name + ' 在編譯時被停止了，沒有執行。',
-  startingToStep: (shown) => shown + ' 開始逐步執行',
-  stepping: (shown, where) => `${shown} 逐步執行中${where ? '，' + where : ''}`,
-  runningOn: (shown) => `${shown} 正在執行到結束`,
+  startingToStep: (shown) => spaced(shown) + '開始逐步執行',
+  stepping: (shown, where) => `${spaced(shown)}逐步執行中${where ? '，' + where : ''}`,
+  runningOn: (shown) => `${spaced(shown)}正在執行到結束`,
   atTerminal: (status, what) => `${status}：請在終端機${what}`,
   typeALine: '輸入一行',
   pressAKey: '按一個鍵',
@@ -84,8 +146,8 @@ export default {
   stepSaid: (n, earlier, where, said) => `第 ${n} 步${earlier ? '（之前的狀態）' : ''}，${where}：${said}`,
   tooManySteps: (limit) => `這次執行超過 ${limit.toLocaleString('en-US')} 步，所以逐步執行停在這裡：「繼續」會把它執行到結束。`,
   runningToTheEnd: '正在執行到結束…',
-  sameAddresses: '這些位址和「執行」這份修改時拿到的一樣：逐步執行不會改變記憶體。',
-  sameAddressesUnedited: '這些位址和「執行」這個程式時拿到的一樣：逐步執行不會改變記憶體。',
+  sameAddresses: '這些位址和直接按「執行」時相同：逐步執行不會改變變數的位址。',
+  sameAddressesUnedited: '這些位址和直接按「執行」時相同：逐步執行不會改變變數的位址。',
   called: (func) => '呼叫了 ' + func,
   backIn: (func) => '回到 ' + func,
   changed: (what) => what + ' 改變了',
@@ -108,7 +170,7 @@ export default {
   placed: (name, addr, size) => `${name}，位址 ${addr}，${size} 個位元組`,
   size: (n) => `${n} 個位元組`,
   builtIn: (place) => `，建立在 ${place}`,
-  builtInFrameOf: (func) => `，建立在 ${func} 的呼叫框裡`,
+  builtInFrameOf: (func) => `，建立在 ${func} 的堆疊框（stack frame）裡`,
   padding: (n) => `填充（padding），${n} 個位元組`,
   returns: '傳回值',
   freedMemory: '已釋放的記憶體',

@@ -96,6 +96,7 @@ export class Editor {
         indentUnit.of(indentOf(text)),
         this.wrap.of(wrapping()),
         EditorView.contentAttributes.of({ 'aria-label': t('sourceOf', name) }),
+        EditorState.phrases.of(t('editorPhrases')),
         EditorView.updateListener.of((update) => {
           if (update.docChanged) this.onChange(name, update.state.doc.toString());
         }),

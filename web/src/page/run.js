@@ -13,7 +13,6 @@ import { fromDisk } from './from-disk.js';
  * @typedef {import('../shared/messages.js').Command} Command
  * @typedef {import('../shared/messages.js').Exited
  *   | import('../shared/messages.js').Crashed
- *   | import('../shared/messages.js').Faulted
  *   | { error: string }} Ended
  *   how a run ended: its status, how it crashed, or why it could not start
  * @typedef {{ done: Promise<Ended & { last?: Snapshot | null }>, stop: () => void }} Run

@@ -3,10 +3,15 @@
 // should have.
 import { Terminal } from '@xterm/xterm';
 import { FitAddon } from '@xterm/addon-fit';
+import { t } from '../i18n/i18n.js';
 
 // keys: the id of the text that says which keys the terminal takes (and how
 // to leave it), read out with its input.
 export function openTerminal(element, keys) {
+  // xterm.js's own words: its input's label, and what its screen reader mode
+  // says when it stops reading out.
+  Terminal.strings.promptLabel = t('terminalInput');
+  Terminal.strings.tooMuchOutput = t('tooMuchOutput');
   const term = new Terminal({
     convertEol: true,
     cols: 80,

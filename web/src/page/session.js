@@ -88,7 +88,7 @@ export class Session {
     if ('error' in result) return this.finish(t('compilerFailed', result.error));
     if (result.messages) this.con.show(plain(result.messages));
     page.mark(diagnostics(result.messages, this.files));
-    if ('refused' in result) return this.finish(t('cantStep', result.refused));
+    if ('refused' in result) return this.finish(t('cantStep', t('refusal', result.refused)));
     if (!result.wasm) return this.finish(t('didNotCompile', name));
     const module = await WebAssembly.compile(result.wasm);
     if (!this.live) return;
@@ -107,8 +107,8 @@ export class Session {
     if (this.stepper) this.steps.ended(this, result.last);
     if ('error' in result) {
       this.finish(t('couldNotRun', name, result.error) + (fromDisk ? t('serveOverHttp') : ''));
-    } else if ('crashed' in result) {
-      this.finish(t('crashed', name, t('crashWords', result.crashed), result.status));
+    } else if ('fault' in result) {
+      this.finish(t('crashed', name, t('fault', result.fault), result.status));
     } else {
       this.finish(t('ended', name, result.status));
     }

@@ -1,10 +1,13 @@
 import { encode as cp950Bytes, Decoder } from '../shared/cp950.js';
+import { t } from '../i18n/i18n.js';
 
 // The console in the terminal: what a Windows console on code page 950 does
 // with the keys typed at it and with the bytes a program writes to it. Both
 // kinds of run (an unedited program and an edited one) talk to it alike.
 
-export const pausePrompt = 'Press any key to continue . . . ';
+// The pause's prompt, as a console in the page's language writes it (Node's
+// scripts and tests get English's).
+export const pausePrompt = t('pausePrompt');
 // A console's line is not endless; this also keeps a huge paste from flooding
 // the terminal with its echo.
 const maxLineLength = 4096;

@@ -10,10 +10,10 @@
 // JavaScript Promise Integration (WebAssembly.Suspending), where the engine has
 // it, or through Asyncify when the module was made for it (asyncified below).
 // Otherwise they must answer at once, as a Node driver on pipes can.
-// Resolves to { status } once the program ends, or { status, crashed } when it
+// Resolves to { status } once the program ends, or { status, fault } when it
 // traps (abort, a stack overflow, memory out of bounds) or a check of the
-// compiler's finds a fault: crashed says what happened in plain words, and
-// `at` is { file, line } where the check found it.
+// compiler's finds a fault: fault is what happened as a value, its kind and,
+// from a check, the line and file (faults.js), which the page says in words.
 
 import { stdoutFlusher } from './stdio.js';
 import { canWait } from '../shared/can-wait.js';
@@ -83,9 +83,9 @@ class Exit extends Error {
 // A fault that the compiler's checks found (compiler.js): the program stops
 // there, as a console program killed by the signal, whose status it takes.
 class Fault extends Error {
-  constructor(what, file, line, status) {
-    super(what);
-    this.at = { file, line };
+  constructor(kind, file, line, status) {
+    super(kind);
+    this.fault = { kind, line, file };
     this.status = status;
   }
 }
@@ -112,7 +112,7 @@ const RIGHT_FD_TELL = 1n << 5n;
  * @param {WebAssembly.Module} module
  * @param {Host} host
  * @param {string} [name] the program's own, its argv[0]
- * @returns {Promise<import('../shared/messages.js').Exited | import('../shared/messages.js').Crashed | import('../shared/messages.js').Faulted>}
+ * @returns {Promise<import('../shared/messages.js').Exited | import('../shared/messages.js').Crashed>}
  */
 export async function runWasi(module, host, name = 'program') {
   let memory = null;
@@ -289,31 +289,28 @@ export async function runWasi(module, host, name = 'program') {
     return { status: 0 };
   } catch (e) {
     if (e instanceof Exit) return { status: e.status };
-    if (e instanceof Fault) {
-      const where = /\.(cpp|cc|cxx)$/.test(e.at.file) ? '' : ' of ' + e.at.file;
-      return { status: e.status, crashed: `${e.message}, line ${e.at.line}${where}`, at: e.at };
-    }
+    if (e instanceof Fault) return { status: e.status, fault: e.fault };
     if (e instanceof WebAssembly.RuntimeError || e instanceof RangeError) {
-      return { ...trapped(e), crashed: crashWords(e, instance) };
+      return { ...trapped(e), fault: trapFault(e, instance) };
     }
     throw e;
   }
 }
 
-// A trap in plain words. The stack is at the bottom of memory: a stack pointer
-// past its end (it wraps round below 0) is a stack overflow, as is the
-// engine's own stack running out; operator new with no memory left aborts.
-function crashWords(e, instance) {
+// What a trap was. The stack is at the bottom of memory: a stack pointer past
+// its end (it wraps round below 0) is a stack overflow, as is the engine's
+// own stack running out; operator new with no memory left aborts. Of the
+// engine's other traps, those a program of ours can meet are known by the
+// engine's message (V8's); any other keeps it.
+/** @returns {import('../shared/faults.js').Fault} */
+function trapFault(e, instance) {
   const message = String(e.message || e);
   const sp = instance.exports.__stack_pointer?.value >>> 0;
-  if (e instanceof RangeError || sp >= instance.exports.memory.buffer.byteLength) {
-    return 'stack overflow, a recursion too deep for the stack of 1 MB';
-  }
-  if (/unreachable/.test(message) && /operator new/.test(String(e.stack))) {
-    return 'new found no memory left (a program may use 256 MB)';
-  }
-  if (/unreachable/.test(message)) return 'aborted';
-  return message;
+  if (e instanceof RangeError || sp >= instance.exports.memory.buffer.byteLength) return { kind: 'stackOverflow' };
+  if (/unreachable/.test(message)) return { kind: /operator new/.test(String(e.stack)) ? 'outOfMemory' : 'aborted' };
+  if (/^memory access out of bounds$/.test(message)) return { kind: 'memory' };
+  if (/^null function or function signature mismatch$/.test(message)) return { kind: 'nullFunction' };
+  return { kind: 'trap', message };
 }
 
 // As a shell reports such an end: abort() traps as "unreachable", and a

@@ -153,7 +153,10 @@
  * @typedef {{ wasm: Uint8Array, messages: string }} Built
  * @typedef {{ wasm: null, messages: string }} NotBuilt
  * @typedef {{ wasm: Uint8Array, table: Table, messages: string }} BuiltStepped
- * @typedef {{ refused: string, messages: string }} Refused
+ * @typedef {{ reason: string, name?: string, line?: number, file?: string, said?: string }} Refusal
+ *   why Step cannot take a program, which the page says in words: the i18n
+ *   tables' key, what it names, where, and for a failed compile Clang's line
+ * @typedef {{ refused: Refusal, messages: string }} Refused
  * @typedef {{ error: string }} Failed
  * @typedef {Built | NotBuilt} Made what a compile for Run makes
  * @typedef {BuiltStepped | NotBuilt | Refused} MadeStepped what a compile for Step makes
@@ -207,10 +210,11 @@
  * of the compiler's found, at its file and line), in plain words; or why it
  * could not start. A stepped run's end has its last state as well.
  * @typedef {{ status: number }} Exited
- * @typedef {{ status: number, crashed: string }} Crashed
- * @typedef {{ status: number, crashed: string, at: { file: string, line: number } }} Faulted
+ * @typedef {{ status: number, fault: import('./faults.js').Fault }} Crashed
+ *   the fault as a value (its kind, and from a check its line and file),
+ *   which the page says in words
  * @typedef {{ status: null, error: string }} NotStarted
- * @typedef {Exited | Crashed | Faulted | NotStarted} Ending
+ * @typedef {Exited | Crashed | NotStarted} Ending
  * @typedef {Ending & { last: Snapshot | null }} EndedStepped
  */
 
