@@ -1,6 +1,7 @@
 // The stepper under Node.js: programs compiled for stepping as the page does
 // it (instrument.js from Clang's JSON AST), run through the page's runner with
-// the hooks of trace.js, and each stop decoded by memory.js. A stepped run
+// the hooks of trace.js, and each stop decoded by stepper/decode.js and worded
+// by page/words.js. A stepped run
 // prints what a plain run prints; the view holds the records where the program
 // has them. Usage: node web/test/stepping.test.mjs SITE_DIR
 import { test } from 'node:test';
@@ -15,7 +16,8 @@ import { runWasi } from '../src/run/runner.js';
 import { tracer } from '../src/run/trace.js';
 import { stepLimit } from '../src/shared/limits.js';
 import { decode } from '../src/stepper/decode.js';
-import { Stepper, maxKept, maxKeptBytes, snapshotBytes, changes } from '../src/page/stepping.js';
+import { Stepper, maxKept, maxKeptBytes, snapshotBytes } from '../src/page/stepping.js';
+import { labelled, stepWords as changes } from '../src/page/words.js';
 import { experimentsIn, applyExperiment } from '../src/page/experiments.js';
 import { programs, baseName } from '../src/page/programs.js';
 import { readme } from './readme.mjs';
@@ -77,8 +79,10 @@ async function both(files, typed = []) {
   assert.equal(b.out, a.out, 'a stepped run prints what a plain run prints');
   assert.equal(b.status, a.status);
   let previous = null;
+  let statics = null; // the first stop's, as the page keeps them
   const states = b.stops.map(({ snapshot, out }) => {
-    const state = decode(snapshot, stepped.table, previous);
+    statics ??= snapshot.statics;
+    const state = labelled(decode(snapshot, stepped.table, previous, statics));
     previous = snapshot;
     return { ...state, out: b.out.slice(0, out) };
   });
@@ -953,7 +957,8 @@ test(`the states kept for Back hold at most about ${maxKeptBytes >> 20} MB, the 
   const later = { ...snapshot(2002), frames: [snapshot(2002).frames[0]] };
   later.frames[0].vars.push({ local: 1, addr: 8, size: 4, bytes: new Uint8Array([0, 4, 0, 0]) });
   table.locals.push({ name: 'p', type: 'const char *', shown: 'const char *', func: 0 });
-  assert.match(decode(later, table).frames[0].vars[1].label, /= 0x400 → "Hi"$/);
+  stepper.arrived(later);
+  assert.match(labelled(shown.at(-1)).frames[0].vars[1].label, /= 0x400 → "Hi"$/);
 });
 
 test('the site carries each unedited program compiled for stepping, as the page compiles it', async () => {

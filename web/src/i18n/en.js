@@ -2,6 +2,7 @@
 // the memory view. zh-TW.js has the same keys; a function takes what the
 // words are about. The programs' own output never comes here.
 const s = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+const characters = (n) => `${n.toLocaleString('en-US')} character${n === 1 ? '' : 's'}`;
 
 export default {
   // The page's own name, and the switch between languages.
@@ -100,4 +101,20 @@ export default {
   returns: 'returns',
   freedMemory: 'freed memory',
   freedByTheLastStep: ', freed by the last step',
+  moreBytes: (n) => `${n} more bytes`,
+  moreElements: (n) => `${n} more elements`,
+  // What a pointer points at.
+  null: 'null',
+  nowhere: 'inside no variable',
+  justPast: (place) => 'inside no variable, just past the end of ' + place,
+  inPadding: ' (padding)',
+  plusBytes: (n) => ` + ${n} bytes`,
+  // A text's notes, after its quotes.
+  textLength: (n) => ` (${characters(n)})`,
+  noNul: ' (no NUL)',
+  textBytes: (n) => ` (${n.toLocaleString('en-US')} bytes)`,
+  firstCharacters: (n) => ` (the first ${characters(n)}; no NUL among them)`,
+  onTheHeapAt: (addr) => `(on the heap at ${addr})`,
+  // A heap block, in what a step changed.
+  blockAt: (block, addr) => `(${block} at ${addr})`,
 };

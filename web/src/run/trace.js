@@ -17,7 +17,7 @@
 // snapshot with `limit` set, and only Continue goes on.
 
 import { stdoutFlusher } from './stdio.js';
-import { parseType, sizeOf, stringParts, stringSize, knowEnums } from '../stepper/types.js';
+import { parseType, sizeOf, stringParts, stringSize } from '../stepper/types.js';
 import { stepLimit } from '../shared/limits.js';
 
 const maxBytes = 4096; // of one local, in a snapshot
@@ -27,7 +27,6 @@ const maxBlocks = 200; // heap blocks in a snapshot; the rest are counted
 const maxFreed = 10000; // freed blocks remembered, for a pointer that still holds one
 
 export function tracer(table, host, mode = { mode: 'step' }) {
-  knowEnums(table);
   let memory = null;
   let dataEnd = 0; // where the static data ends
   let flush = () => {};
@@ -53,8 +52,8 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     return all.slice(addr, Math.min(addr + Math.min(size, maxBytes), all.length));
   };
 
-  const typeOfLocal = (local) => parseType(table.locals[local].type, table.records);
-  const fieldType = ([record, index]) => parseType(table.records[record].fields[index].type, table.records);
+  const typeOfLocal = (local) => parseType(table.locals[local].type, table);
+  const fieldType = ([record, index]) => parseType(table.records[record].fields[index].type, table);
   const integer = (b) => {
     if (!b.length) return NaN;
     const v = new DataView(b.buffer, b.byteOffset, b.length);
@@ -117,7 +116,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
           const place = layouts[type.id].fields[i];
           if (!place) return;
           if (f.init) out.push([offset + place.offset, place.size]);
-          else initialised(parseType(f.type, table.records), offset + place.offset, out);
+          else initialised(parseType(f.type, table), offset + place.offset, out);
         });
       }
     }
@@ -135,7 +134,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     } else if (type.kind === 'record') {
       table.records[type.id].fields.forEach((f, i) => {
         const place = layouts[type.id].fields[i];
-        if (place) stringsIn(parseType(f.type, table.records), offset + place.offset, out);
+        if (place) stringsIn(parseType(f.type, table), offset + place.offset, out);
       });
     }
     return out;
@@ -144,7 +143,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   // string's place: [place, bytes].
   function longTexts(typeText, addr, got, out) {
     let places = stringPlaces.get(typeText);
-    if (!places) stringPlaces.set(typeText, (places = stringsIn(parseType(typeText, table.records))));
+    if (!places) stringPlaces.set(typeText, (places = stringsIn(parseType(typeText, table))));
     for (const at of places) {
       const parts = stringParts(got.subarray(at, at + stringSize));
       if (parts?.long) out.push([addr + at, bytes(parts.data, Math.min(parts.size, 256))]);
@@ -369,7 +368,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
     return after(result, value);
   };
   const valueBytes = (step, write) => {
-    const type = parseType(table.functions[table.steps[step].func].returns || 'void', table.records);
+    const type = parseType(table.functions[table.steps[step].func].returns || 'void', table);
     const all = new DataView(new ArrayBuffer(8));
     write(all);
     return new Uint8Array(all.buffer, 0, Math.min(8, type.kind === 'pointer' ? 4 : type.size || 4)).slice();
@@ -434,7 +433,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
       let size = n;
       if (kind.kind === 'calloc') size = n * (eachSize.get(site) ?? 1);
       else if (kind.kind !== 'malloc' && kind.kind !== 'realloc') {
-        const type = parseType(kind.type, table.records);
+        const type = parseType(kind.type, table);
         size = sizeOf(type, layouts) * (kind.kind === 'new[]' ? n : 1);
       }
       for (const [at, length] of freed) {
