@@ -114,7 +114,7 @@ export default {
   noNul: ' (no NUL)',
   textBytes: (n) => ` (${n.toLocaleString('en-US')} bytes)`,
   firstCharacters: (n) => ` (the first ${characters(n)}; no NUL among them)`,
-  onTheHeapAt: (addr) => `(on the heap at ${addr})`,
+  onTheHeapAt: (addr, afterText) => `${afterText ? ' ' : ''}(on the heap at ${addr})`,
   // A heap block, in what a step changed.
   blockAt: (block, addr) => `(${block} at ${addr})`,
 };

@@ -119,9 +119,8 @@ export function valueWords(v, mark = unwrittenMark) {
     case 'text':
       return quoted(v, null, mark);
     case 'string': {
-      const heap = v.heap === null ? null : t('onTheHeapAt', hex(v.heap));
       const text = v.text && quoted(v.text, v.whole ? null : v.length, mark);
-      return text && heap ? text + ' ' + heap : text ?? heap;
+      return (text ?? '') + (v.heap === null ? '' : t('onTheHeapAt', hex(v.heap), Boolean(text)));
     }
   }
 }
