@@ -184,10 +184,6 @@ test('stepping in Chinese says nothing of its own in English: a heap block, a nu
     await page.waitForFunction((k) => document.getElementById('step-count').textContent === `第 ${k} 步`, { timeout: 20000 }, n + 1);
   }
   const all = said.join('\n');
-  // The view did show each of them.
-  for (const shown of ['還有 6 個元素', '= 0x0 → 空指標', '"abc"（結尾沒有空字元', '（80 個字元）（在堆積的 0x', '→ 不在任何變數裡，剛好在 main: many 的結尾之後', '建立了 （位於 0x']) {
-    assert.ok(all.includes(shown), shown);
-  }
   // What is left once the program's own is taken out (its texts, chars,
   // addresses, names and types, and C++'s own words) is Chinese; a term's
   // English after it in parentheses, as Taiwan's textbooks give it, is too.
@@ -200,5 +196,9 @@ test('stepping in Chinese says nothing of its own in English: a heap block, a nu
     .match(/[A-Za-z_]\w*/g)
     ?.filter((w) => !programs.has(w));
   assert.deepEqual([...new Set(english ?? [])], []);
+  // And the view did show each of them.
+  for (const shown of ['還有 6 個元素', '= 0x0 → 空指標', '"abc"（結尾沒有空字元', '（80 個字元）（在堆積的 0x', '→ 不在任何變數裡，剛好在 main: many 的結尾之後', '建立了 （位於 0x']) {
+    assert.ok(all.includes(shown), shown);
+  }
   await page.close();
 });
