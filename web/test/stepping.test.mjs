@@ -961,6 +961,40 @@ test(`the states kept for Back hold at most about ${maxKeptBytes >> 20} MB, the 
   assert.match(labelled(shown.at(-1)).frames[0].vars[1].label, /= 0x400 → "Hi"$/);
 });
 
+test('a decoded state is what its table and run say, whatever was decoded before: two tables with one list of records, each its own enums; two runs, each its own string literals', () => {
+  const records = [];
+  const table = (values) => ({
+    main: 'a.cpp',
+    functions: [{ name: 'main', file: 'a.cpp', line: 1 }],
+    steps: [{ func: 0, line: 2, file: 'a.cpp', kind: 'statement', scope: [0, 1], touches: [] }],
+    locals: [
+      { name: 'c', type: 'colour', shown: 'colour', func: 0 },
+      { name: 'p', type: 'const char *', shown: 'const char *', func: 0 },
+    ],
+    records,
+    enums: [{ name: 'colour', size: 4, signed: false, values }],
+    globals: [],
+  });
+  const red = table([['red', '1']]);
+  const blue = table([['blue', '1']]);
+  const snapshot = {
+    count: 1,
+    step: 0,
+    layouts: [],
+    frames: [{ func: 0, step: 0, vars: [{ local: 0, addr: 8, size: 4, bytes: new Uint8Array([1, 0, 0, 0]) }, { local: 1, addr: 12, size: 4, bytes: new Uint8Array([0, 4, 0, 0]) }] }],
+  };
+  const literal = (text) => ({ start: 1024, bytes: new Uint8Array([...Buffer.from(text), 0]) });
+  const shown = (t, statics) => labelled(decode(snapshot, t, null, statics)).frames[0].vars.map((v) => v.label.replace(/ at 0x[0-9a-f]+/, ''));
+  for (const [t, statics, c, p] of [
+    [red, literal('Hi'), 'red', '"Hi"'],
+    [blue, literal('Yo'), 'blue', '"Yo"'],
+    [red, null, 'red', 'inside no variable'],
+    [red, literal('Hi'), 'red', '"Hi"'],
+  ]) {
+    assert.deepEqual(shown(t, statics), [`c: colour, 4 bytes = ${c}`, `p: const char *, 4 bytes = 0x400 → ${p}`]);
+  }
+});
+
 test('the site carries each unedited program compiled for stepping, as the page compiles it', async () => {
   for (const program of Object.keys(programs)) {
     const made = await compileStepped(clang, filesOf(program), prelude);
