@@ -248,6 +248,8 @@ test('a local that nothing has written shows ??, and its value once a statement 
     '    std::cout << "start\\n";',
     '    n = 0;',
     '    std::cout << kept << "\\n";',
+    '    const char *q = "what??";',
+    '    std::cout << q << "\\n";',
     '}',
   ].join('\n');
   const { states } = await both({ 'program.cpp': source });
@@ -257,6 +259,9 @@ test('a local that nothing has written shows ??, and its value once a statement 
   assert.match(varOf(at(7), 'main', 'n').label, /4 bytes = 0$/, 'n = 0 wrote it, though its bytes were 0 before');
   assert.match(varOf(at(7), 'main', 'kept').label, /= \?\?$/);
   assert.match(varOf(at(8), 'main', 'kept').label, /4 bytes = -?\d+$/, 'read: the view can no longer tell');
+  // Heard: an unwritten value as a word, a text's own question marks as they are.
+  assert.match(varOf(at(5), 'main', 'n').spoken, /4 bytes = unwritten$/);
+  assert.match(varOf(at(9), 'main', 'q').spoken, /→ "what\?\?"$/);
 });
 
 test('a local initialised from a call is its caller\'s; a record returned by value is built in the caller\'s storage; each call stops at its brace with what it returns', async () => {
