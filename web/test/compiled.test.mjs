@@ -15,6 +15,7 @@ import { diagnostics } from '../src/page/diagnostics.js';
 import { runWasi } from '../src/run/runner.js';
 import { tracer } from '../src/run/trace.js';
 import { decode } from '../src/stepper/decode.js';
+import { labelled } from '../src/page/words.js';
 import { pausePrompt } from '../src/page/terminal.js';
 import { experimentsIn, applyExperiment } from '../src/page/experiments.js';
 import { programs, baseName } from '../src/page/programs.js';
@@ -406,7 +407,7 @@ test('Run of an unedited program, with or without Promise Integration, puts main
         return { mode: 'step' };
       },
     }));
-    const { frames } = decode(last, table, null);
+    const { frames } = labelled(decode(last, table, null));
     const records = frames[0].vars.map((v) => /^(\w+): .* at 0x([0-9a-f]+), (\d+) bytes/.exec(v.label)).filter(Boolean);
     assert.ok(records.length > 0, name + ': main\'s records in the view');
     for (const file of [name + '.wasm', name + '.asyncify.wasm']) {

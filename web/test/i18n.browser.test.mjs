@@ -178,3 +178,66 @@ test('an edit on the Chinese page: the compiler\'s loading, a crash with its lin
   assert.equal(await page.$eval('#terminal textarea', (e) => e.getAttribute('aria-label')), '終端機的輸入');
   await page.close();
 });
+
+test('stepping in Chinese says nothing of its own in English: a heap block, a null pointer, a long array, a char array with no NUL, a pointer past an array, a long string', async () => {
+  const source = [
+    '#include <cstdio>',
+    '#include <string>',
+    'struct node {',
+    '    int value;',
+    '    node *next;',
+    '};',
+    'int main()',
+    '{',
+    '    int many[70] = {};',
+    "    char raw[3] = {'a', 'b', 'c'};",
+    '    node *head = new node{7, nullptr};',
+    '    node *none = nullptr;',
+    '    int *end = many + 70;',
+    "    std::string text(80, 'x');",
+    '    many[3] = 1;',
+    '    head->value = 8;',
+    '    std::printf("%d %d %c\\n", many[3], head->value, raw[0]);',
+    '    delete head;',
+    '    return none == nullptr && end > many ? 0 : 1;',
+    '}',
+    '',
+  ].join('\n');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=1&input=', ['zh-TW']);
+  await page.waitForFunction(() => document.getElementById('step-count').textContent === '第 1 步', { timeout: 90000 });
+  // Every word the memory view and the step say, state by state, to the end.
+  const said = [];
+  for (let n = 1; ; n++) {
+    said.push(
+      ...(await page.evaluate(() => {
+        const view = document.getElementById('memory-view');
+        return [
+          ...[...view.querySelectorAll('[aria-label], [aria-description]')].flatMap((e) => [e.getAttribute('aria-label'), e.getAttribute('aria-description')]),
+          ...[...view.querySelectorAll('.note, .more, .frame-head')].map((e) => e.textContent),
+          document.getElementById('step-said').textContent,
+        ].filter(Boolean);
+      })),
+    );
+    if ((await page.$eval('#step-line', (e) => e.textContent)) === '第 20 行') break;
+    await page.click('#step');
+    await page.waitForFunction((k) => document.getElementById('step-count').textContent === `第 ${k} 步`, { timeout: 20000 }, n + 1);
+  }
+  const all = said.join('\n');
+  // What is left once the program's own is taken out (its texts, chars,
+  // addresses, names and types, and C++'s own words) is Chinese; a term's
+  // English after it in parentheses, as Taiwan's textbooks give it, is too.
+  const programs = new Set(['main', 'many', 'raw', 'head', 'none', 'end', 'text', 'node', 'value', 'next', 'int', 'char', 'std', 'string', 'new']);
+  const english = all
+    .replace(/"(?:[^"\\]|\\.)*"/g, '')
+    .replace(/'(?:[^'\\]|\\.)+'/g, '')
+    .replace(/\b0x[0-9a-f]+\b/g, '')
+    .replace(/(?<=\p{Script=Han})（[a-z ]+）/gu, '')
+    .match(/[A-Za-z_]\w*/g)
+    ?.filter((w) => !programs.has(w));
+  assert.deepEqual([...new Set(english ?? [])], []);
+  // And the view did show each of them.
+  for (const shown of ['還有 6 個元素', '= 0x0 → 空指標', '"abc"（結尾沒有空字元', '（80 個字元）（在堆積的 0x', '→ 不在任何變數裡，剛好在 main: many 的結尾之後', '建立了 （位於 0x']) {
+    assert.ok(all.includes(shown), shown);
+  }
+  await page.close();
+});

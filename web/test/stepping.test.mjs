@@ -1,6 +1,7 @@
 // The stepper under Node.js: programs compiled for stepping as the page does
 // it (instrument.js from Clang's JSON AST), run through the page's runner with
-// the hooks of trace.js, and each stop decoded by memory.js. A stepped run
+// the hooks of trace.js, and each stop decoded by stepper/decode.js and worded
+// by page/words.js. A stepped run
 // prints what a plain run prints; the view holds the records where the program
 // has them. Usage: node web/test/stepping.test.mjs SITE_DIR
 import { test } from 'node:test';
@@ -15,7 +16,8 @@ import { runWasi } from '../src/run/runner.js';
 import { tracer } from '../src/run/trace.js';
 import { stepLimit } from '../src/shared/limits.js';
 import { decode } from '../src/stepper/decode.js';
-import { Stepper, maxKept, maxKeptBytes, snapshotBytes, changes } from '../src/page/stepping.js';
+import { Stepper, maxKept, maxKeptBytes, snapshotBytes } from '../src/page/stepping.js';
+import { labelled, stepWords as changes } from '../src/page/words.js';
 import { experimentsIn, applyExperiment } from '../src/page/experiments.js';
 import { programs, baseName } from '../src/page/programs.js';
 import { readme } from './readme.mjs';
@@ -78,8 +80,10 @@ async function both(files, typed = []) {
   assert.equal(b.out, a.out, 'a stepped run prints what a plain run prints');
   assert.equal(b.status, a.status);
   let previous = null;
+  let statics = null; // the first stop's, as the page keeps them
   const states = b.stops.map(({ snapshot, out }) => {
-    const state = decode(snapshot, stepped.table, previous);
+    statics ??= snapshot.statics;
+    const state = labelled(decode(snapshot, stepped.table, previous, statics));
     previous = snapshot;
     return { ...state, out: b.out.slice(0, out) };
   });
@@ -245,6 +249,8 @@ test('a local that nothing has written shows ??, and its value once a statement 
     '    std::cout << "start\\n";',
     '    n = 0;',
     '    std::cout << kept << "\\n";',
+    '    const char *q = "what??";',
+    '    std::cout << q << "\\n";',
     '}',
   ].join('\n');
   const { states } = await both({ 'program.cpp': source });
@@ -254,6 +260,9 @@ test('a local that nothing has written shows ??, and its value once a statement 
   assert.match(varOf(at(7), 'main', 'n').label, /4 bytes = 0$/, 'n = 0 wrote it, though its bytes were 0 before');
   assert.match(varOf(at(7), 'main', 'kept').label, /= \?\?$/);
   assert.match(varOf(at(8), 'main', 'kept').label, /4 bytes = -?\d+$/, 'read: the view can no longer tell');
+  // Heard: an unwritten value as a word, a text's own question marks as they are.
+  assert.match(varOf(at(5), 'main', 'n').spoken, /4 bytes = unwritten$/);
+  assert.match(varOf(at(9), 'main', 'q').spoken, /→ "what\?\?"$/);
 });
 
 test('a local initialised from a call is its caller\'s; a record returned by value is built in the caller\'s storage; each call stops at its brace with what it returns', async () => {
@@ -958,7 +967,42 @@ test(`the states kept for Back hold at most about ${maxKeptBytes >> 20} MB, the 
   const later = { ...snapshot(2002), frames: [snapshot(2002).frames[0]] };
   later.frames[0].vars.push({ local: 1, addr: 8, size: 4, bytes: new Uint8Array([0, 4, 0, 0]) });
   table.locals.push({ name: 'p', type: 'const char *', shown: 'const char *', func: 0 });
-  assert.match(decode(later, table).frames[0].vars[1].label, /= 0x400 → "Hi"$/);
+  stepper.arrived(later);
+  assert.match(labelled(shown.at(-1)).frames[0].vars[1].label, /= 0x400 → "Hi"$/);
+});
+
+test('a decoded state is what its table and run say, whatever was decoded before: two tables with one list of records, each its own enums; two runs, each its own string literals', () => {
+  const records = [];
+  const table = (values) => ({
+    main: 'a.cpp',
+    functions: [{ name: 'main', file: 'a.cpp', line: 1 }],
+    steps: [{ func: 0, line: 2, file: 'a.cpp', kind: 'statement', scope: [0, 1], touches: [] }],
+    locals: [
+      { name: 'c', type: 'colour', shown: 'colour', func: 0 },
+      { name: 'p', type: 'const char *', shown: 'const char *', func: 0 },
+    ],
+    records,
+    enums: [{ name: 'colour', size: 4, signed: false, values }],
+    globals: [],
+  });
+  const red = table([['red', '1']]);
+  const blue = table([['blue', '1']]);
+  const snapshot = {
+    count: 1,
+    step: 0,
+    layouts: [],
+    frames: [{ func: 0, step: 0, vars: [{ local: 0, addr: 8, size: 4, bytes: new Uint8Array([1, 0, 0, 0]) }, { local: 1, addr: 12, size: 4, bytes: new Uint8Array([0, 4, 0, 0]) }] }],
+  };
+  const literal = (text) => ({ start: 1024, bytes: new Uint8Array([...Buffer.from(text), 0]) });
+  const shown = (t, statics) => labelled(decode(snapshot, t, null, statics)).frames[0].vars.map((v) => v.label.replace(/ at 0x[0-9a-f]+/, ''));
+  for (const [t, statics, c, p] of [
+    [red, literal('Hi'), 'red', '"Hi"'],
+    [blue, literal('Yo'), 'blue', '"Yo"'],
+    [red, null, 'red', 'inside no variable'],
+    [red, literal('Hi'), 'red', '"Hi"'],
+  ]) {
+    assert.deepEqual(shown(t, statics), [`c: colour, 4 bytes = ${c}`, `p: const char *, 4 bytes = 0x400 → ${p}`]);
+  }
 });
 
 test('the site carries each unedited program compiled for stepping, as the page compiles it', async () => {

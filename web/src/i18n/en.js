@@ -48,6 +48,7 @@ const refusals = {
 };
 // A table's words, a function of its arguments or a text.
 const wordsOf = (words, ...args) => (typeof words === 'function' ? words(...args) : words);
+const characters = (n) => `${n.toLocaleString('en-US')} character${n === 1 ? '' : 's'}`;
 
 export default {
   // The page's own name, and the switch between languages.
@@ -155,4 +156,20 @@ export default {
   returns: 'returns',
   freedMemory: 'freed memory',
   freedByTheLastStep: ', freed by the last step',
+  moreBytes: (n) => `${n} more bytes`,
+  moreElements: (n) => `${n} more elements`,
+  // What a pointer points at.
+  null: 'null',
+  nowhere: 'inside no variable',
+  justPast: (place) => 'inside no variable, just past the end of ' + place,
+  inPadding: ' (padding)',
+  plusBytes: (n) => ` + ${n} bytes`,
+  // A text's notes, after its quotes.
+  textLength: (n) => ` (${characters(n)})`,
+  noNul: ' (no NUL)',
+  textBytes: (n) => ` (${n.toLocaleString('en-US')} bytes)`,
+  firstCharacters: (n) => ` (the first ${characters(n)}; no NUL among them)`,
+  onTheHeapAt: (addr, afterText) => `${afterText ? ' ' : ''}(on the heap at ${addr})`,
+  // A heap block, in what a step changed.
+  blockAt: (block, addr) => `(${block} at ${addr})`,
 };

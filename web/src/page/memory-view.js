@@ -1,10 +1,11 @@
-// The memory view: a decoded stop (memory.js) drawn as the calls in progress,
+// The memory view: a decoded stop (stepper/decode.js) drawn as the calls in progress,
 // each a box in call order holding its locals, each local its address, size
 // and bytes grouped by member, with arrows from pointers and references to
 // what they point into. The same elements are an ARIA tree (tree, treeitem,
-// group) that a screen reader walks, and the arrow keys move along it.
+// group) that a screen reader walks, and the arrow keys move along it. Its
+// words are words.js's, made from the decoded values.
 import { maxCells } from '../stepper/decode.js';
-import { t } from '../i18n/i18n.js';
+import { labelled, viewWords } from './words.js';
 const svgNS = 'http://www.w3.org/2000/svg';
 const drawnAtOnce = 4096; // byte cells drawn with the view; the rest as they scroll near
 const deepCalls = 8; // past as many calls, those off the screen are not laid out (style.css)
@@ -42,7 +43,7 @@ function place(parent, wanted) {
 function signature(v) {
   const parts = [];
   const walk = (n) => {
-    parts.push(n.label, n.fresh ? 1 : 0, n.changed ? 1 : 0, n.freed ? 1 : 0, n.padding ? 1 : 0, n.target ?? '', n.more ?? '', n.moreCells ?? 0, n.text ? 1 : 0, n.children.length);
+    parts.push(n.label, n.spoken, n.description ?? '', n.fresh ? 1 : 0, n.changed ? 1 : 0, n.freed ? 1 : 0, n.kind, n.target ?? '', n.more ?? '', n.moreCells ?? 0, n.text ? 1 : 0, n.children.length);
     if (n.children.length) for (const c of n.children) walk(c);
     else for (const c of n.cells.slice(0, maxCells)) parts.push(c.byte, c.unwritten ? 1 : 0, c.changed ? 1 : 0, c.padding ? 1 : 0, c.addr);
   };
@@ -75,11 +76,12 @@ export class MemoryView {
     this.drawnNow = null;
   }
 
-  // state: decode()'s result. The tree is kept from one state to the next:
+  // values: decode()'s state, worded here. The tree is kept from one state to the next:
   // an item whose every word and byte is as it was stays where it is, so
   // that a step redraws only what it changed (a heap of many blocks, a deep
   // recursion).
-  show(state) {
+  show(values) {
+    const state = labelled(values);
     const hadFocus = Boolean(this.tree?.contains(document.activeElement)) || document.activeElement === this.root;
     const focused = this.tree?.contains(document.activeElement) ? /** @type {HTMLElement} */ (document.activeElement).dataset.key : this.focusKey;
     this.drawn = 0;
@@ -112,18 +114,18 @@ export class MemoryView {
     const wanted = [];
     // The program's global variables, in a box of their own above main; the
     // blocks that new and malloc made (or that the last step freed), below.
-    if (state.globals?.length) wanted.push(this.box(boxes, 'g', t('globals'), 'frame globals', state.globals, 'g'));
+    if (state.globals?.length) wanted.push(this.box(boxes, 'g', viewWords.globals(), 'frame globals', state.globals, 'g'));
     state.frames.forEach((frame, i) => {
-      if (i === 1 && state.hidden) wanted.push(note(t('moreCalls', state.hidden)));
-      wanted.push(this.box(boxes, `f${i}`, frame.label, 'frame', frame.vars, `f${i}`, t('noLocals')));
+      if (i === 1 && state.hidden) wanted.push(note(viewWords.moreCalls(state.hidden)));
+      wanted.push(this.box(boxes, `f${i}`, frame.label, 'frame', frame.vars, `f${i}`, viewWords.noLocals()));
     });
     if (state.heap?.length) {
-      wanted.push(this.box(boxes, 'h', t('heap'), 'frame heap', state.heap, 'h', null, state.heapMore ? t('moreBlocks', state.heapMore) : null));
+      wanted.push(this.box(boxes, 'h', viewWords.heap(), 'frame heap', state.heap, 'h', null, state.heapMore ? viewWords.moreBlocks(state.heapMore) : null));
     }
     place(tree, wanted);
     if (fresh) {
       tree.setAttribute('role', 'tree');
-      tree.setAttribute('aria-label', t('memoryTree'));
+      tree.setAttribute('aria-label', viewWords.tree());
       this.root.textContent = '';
       this.root.appendChild(tree);
       this.root.appendChild(this.arrows);
@@ -153,7 +155,7 @@ export class MemoryView {
   box(boxes, key, label, className, vars, varKey, none = null, more = null) {
     let item = boxes.get(key);
     if (!item || item.className !== className) {
-      item = this.item(label, className, key);
+      item = this.item(label, null, className, key);
       const head = el('div', 'frame-head', label);
       head.setAttribute('aria-hidden', 'true');
       item.appendChild(head);
@@ -161,7 +163,7 @@ export class MemoryView {
       item.setAttribute('aria-expanded', 'true');
     } else if (item.querySelector(':scope > .frame-head').textContent !== label) {
       item.querySelector(':scope > .frame-head').textContent = label;
-      item.setAttribute('aria-label', label.replace(/\?\?/g, t('unwritten')));
+      item.setAttribute('aria-label', label);
     }
     const children = vars.map((v, j) => this.variable(v, `${varKey}.${v.key ?? j}`));
     if (!vars.length && none) children.push(note(none));
@@ -182,11 +184,13 @@ export class MemoryView {
     return (key && calls.at(-1)) || items[0];
   }
 
-  item(label, className, key) {
+  // spoken: the label as heard, an unwritten value as a word, not as two
+  // question marks.
+  item(spoken, description, className, key) {
     const li = el('li', className);
     li.setAttribute('role', 'treeitem');
-    // Heard as a word, not as two question marks.
-    li.setAttribute('aria-label', label.replace(/\?\?/g, t('unwritten')));
+    li.setAttribute('aria-label', spoken);
+    if (description) li.setAttribute('aria-description', description);
     li.dataset.key = key;
     li.tabIndex = -1;
     return li;
@@ -214,9 +218,7 @@ export class MemoryView {
   }
 
   drawVariable(v, key) {
-    const item = this.item(v.label, 'var' + (v.fresh ? ' fresh' : '') + (v.freed ? ' freed' : ''), key);
-    if (v.fresh) item.setAttribute('aria-description', t('newAtThisStep'));
-    else if (v.changed) item.setAttribute('aria-description', t('changedByTheLastStep'));
+    const item = this.item(v.spoken, v.description, 'var' + (v.fresh ? ' fresh' : '') + (v.freed ? ' freed' : ''), key);
     const head = el('div', 'var-head', v.label);
     head.setAttribute('aria-hidden', 'true');
     item.appendChild(head);
@@ -234,8 +236,7 @@ export class MemoryView {
   members(children, key) {
     const group = this.group('members');
     children.forEach((c, k) => {
-      const item = this.item(c.label, 'member' + (c.padding ? ' padding' : ''), `${key}.${k}`);
-      if (c.changed) item.setAttribute('aria-description', 'changed by the last step');
+      const item = this.item(c.spoken, c.description, 'member' + (c.kind === 'padding' ? ' padding' : ''), `${key}.${k}`);
       const label = el('div', 'member-label', c.label);
       label.setAttribute('aria-hidden', 'true');
       item.appendChild(label);
@@ -269,7 +270,7 @@ export class MemoryView {
         row.appendChild(cell);
       }
       const left = more + Math.max(0, cells.length - maxCells);
-      if (left) row.appendChild(el('span', 'more', ` … ${left} more bytes`));
+      if (left) row.appendChild(el('span', 'more', ' … ' + viewWords.moreBytes(left)));
     };
     // Past the first few thousand, a value's bytes are drawn once they come
     // near the screen: a deep recursion's view stays small.

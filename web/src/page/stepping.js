@@ -1,8 +1,8 @@
 // The page's side of a stepped run: the states the program stopped in, kept
 // so that Back shows an earlier one without running anything and Step after
 // Back moves forward through them before the program runs on.
-import { decode, lineName, keepStatics } from '../stepper/decode.js';
-import { t } from '../i18n/i18n.js';
+import { decode, whereOf } from '../stepper/decode.js';
+import { lineWords, stepWords } from './words.js';
 
 // Back reaches this many states at most; older ones are let go, so that a long
 // stepped run holds bounded memory.
@@ -22,40 +22,6 @@ export function snapshotBytes(snapshot) {
   return n + (snapshot.freed?.length || 0) * 16;
 }
 
-// What a step changed, in words for a screen reader: "c.v = 1", "func
-// called", "nothing changed". state: decode()'s, with what changed marked.
-export function changes(state, callsBefore) {
-  const said = [];
-  const calls = state.frames.length + (state.hidden || 0);
-  if (callsBefore !== null && calls > callsBefore) said.push(t('called', state.frames.at(-1).func));
-  if (callsBefore !== null && calls < callsBefore) said.push(t('backIn', state.frames.at(-1).func));
-  const name = (label) => label.replace(/:.*$|\s*=.*$/, '');
-  const value = (label) => (/ = (.*)$/.exec(label) || [])[1];
-  const walk = (node, path) => {
-    if (said.length > 8) return;
-    if (!node.changed) return;
-    const kids = node.children.filter((c) => !c.padding && c.changed);
-    if (kids.length) for (const k of kids) walk(k, path + (/^\[/.test(name(k.label)) ? '' : '.') + name(k.label));
-    else said.push(value(node.label) === undefined ? t('changed', path) : `${path} = ${value(node.label)}`);
-  };
-  for (const v of [...(state.globals || []), ...(state.frames.at(-1)?.vars || [])]) {
-    if (v.returns) said.push(v.label);
-    else if (v.fresh) said.push(t('isNew', name(v.label)));
-    else walk(v, name(v.label));
-  }
-  // A write through a pointer or `this` changes a caller's variable: said
-  // with its call's name.
-  for (const f of state.frames.slice(0, -1)) {
-    for (const v of f.vars) if (!v.fresh && !v.returns) walk(v, `${f.func}: ${name(v.label)}`);
-  }
-  for (const b of state.heap || []) {
-    if (b.freed) said.push(t('freed', b.name));
-    else if (b.fresh) said.push(t('made', b.name));
-    else walk(b, b.name);
-  }
-  return said.length ? said.join(t('andThen')) : t('nothingChanged');
-}
-
 export class Stepper {
   // table: the instrumentation's; ui: { show(state, stepper), send(command), typed() }.
   // show(null) while the program runs on from the state shown.
@@ -70,11 +36,12 @@ export class Stepper {
     this.waiting = false; // the program waits at the newest state
     this.over = false;
     this.running = false; // Continue: running on to the end
+    this.statics = null; // the run's string literals
   }
 
   keep(snapshot) {
     // The string literals come with the first state only, which may be let go.
-    if (snapshot.statics) keepStatics(this.table, snapshot.statics);
+    if (snapshot.statics) this.statics = snapshot.statics;
     const bytes = snapshotBytes(snapshot);
     this.states.push({ snapshot, typed: this.ui.typed(), screen: this.ui.mark?.() ?? null, bytes });
     this.bytes = (this.bytes || 0) + bytes;
@@ -166,19 +133,18 @@ export class Stepper {
   newest() {
     const kept = this.states[this.states.length - 1];
     const step = kept && this.table.steps[kept.snapshot.step];
-    return step ? lineName(step.line, step.file, this.table) : null;
+    return step ? lineWords(whereOf(step.line, step.file, this.table)) : null;
   }
 
   shown() {
     const kept = this.states[this.at];
     if (!kept) return null;
     const before = this.states[this.at - 1]?.snapshot ?? null;
-    const state = decode(kept.snapshot, this.table, before);
+    const state = decode(kept.snapshot, this.table, before, this.statics);
     const callsBefore = before ? before.frames.length + (before.hidden || 0) : null;
-    state.said = changes(state, callsBefore);
     // An earlier state's screen: what the program had written up to it.
     const screen = this.at < this.states.length - 1 ? kept.screen : null;
-    return { ...state, typed: kept.typed, screen, where: lineName(state.line, state.file, this.table) };
+    return { ...state, said: stepWords(state, callsBefore), typed: kept.typed, screen, where: state.at && lineWords(state.at) };
   }
 
   render() {

@@ -22,7 +22,7 @@
 // taker (Snapshots) and what a step does next (Stops).
 
 import { stdoutFlusher } from './stdio.js';
-import { parseType, sizeOf, stringParts, stringSize, knowEnums } from '../stepper/types.js';
+import { parseType, sizeOf, stringParts, stringSize } from '../stepper/types.js';
 import { stepLimit } from '../shared/limits.js';
 
 const maxBytes = 4096; // of one local, in a snapshot
@@ -61,7 +61,7 @@ class Memory {
   }
 
   type(text) {
-    return parseType(text, this.table.records);
+    return parseType(text, this.table);
   }
 
   sizeOf(type) {
@@ -557,7 +557,6 @@ class Stops {
 }
 
 export function tracer(table, host, mode = { mode: 'step' }) {
-  knowEnums(table);
   const mem = new Memory(table);
   const calls = new Calls();
   const heap = new Heap(mem);

@@ -35,33 +35,33 @@ export function stringParts(bytes) {
   return { long: true, data: v.getUint32(0, true), size: v.getUint32(4, true) };
 }
 
-// Each table's enums, by its records (which every parseType is given).
-const enumsOf = new WeakMap();
-export const knowEnums = (table) => enumsOf.set(table.records, table.enums || []);
-
 // A type as Clang prints it: int, char[15], mydata &, const char *, student[2].
-export function parseType(text, records) {
+// types: the program's records and enums, as the instrumentation's table has
+// them (the table itself will do).
+/** @param {string} text @param {{ records: { name: string }[], enums?: { name: string, size: number, signed: boolean, values: [string, string][] }[] }} types */
+export function parseType(text, types) {
+  const { records } = types;
   let t = text.trim().replace(/^(?:(?:const|volatile) )+/, '').replace(/ (?:const|volatile)$/, '');
   t = t.replace(/^(?:struct|class|union|enum) /, '');
-  if (t.endsWith('&')) return { kind: 'ref', to: parseType(t.replace(/&&?$/, ''), records) };
+  if (t.endsWith('&')) return { kind: 'ref', to: parseType(t.replace(/&&?$/, ''), types) };
   if (/\)$/.test(t) || /\(/.test(t)) {
     return t.endsWith('*') || /\(\*\)/.test(t) ? { kind: 'pointer', to: { kind: 'opaque', size: 0 }, size: 4 } : { kind: 'opaque' };
   }
   const array = /^(.*?)((?:\[\d+\])+)$/.exec(t);
   if (array) {
     const dims = [...array[2].matchAll(/\[(\d+)\]/g)].map((m) => Number(m[1]));
-    let type = parseType(array[1], records);
+    let type = parseType(array[1], types);
     for (const n of dims.reverse()) type = { kind: 'array', of: type, length: n };
     return type;
   }
-  if (t.endsWith('*')) return { kind: 'pointer', to: parseType(t.slice(0, -1), records), size: 4 };
+  if (t.endsWith('*')) return { kind: 'pointer', to: parseType(t.slice(0, -1), types), size: 4 };
   if (t === 'void') return { kind: 'opaque', size: 0, name: 'void' };
   // libc++'s std::string, as the page's Clang builds it for wasm32.
   if (/^(?:std::)?(?:__\w+::)?(?:string|basic_string<char\b.*>)$/.test(t)) return { kind: 'string', size: stringSize, name: 'std::string' };
   if (scalars[t]) return { ...scalars[t], name: t };
   const id = records.findIndex((r) => r.name === t || r.name.endsWith('::' + t));
   if (id >= 0) return { kind: 'record', id, name: t };
-  const e = enumsOf.get(records)?.find((x) => x.name === t || x.name.endsWith('::' + t));
+  const e = (types.enums ?? []).find((x) => x.name === t || x.name.endsWith('::' + t));
   if (e) return { kind: 'enum', size: e.size, signed: e.signed, values: e.values, name: t };
   return { kind: 'opaque', name: t };
 }
