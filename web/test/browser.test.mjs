@@ -715,9 +715,12 @@ test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and esc
     { keys: ['abc', 'ArrowLeft', 'Backspace', 'ArrowRight', 'ArrowRight', 'd'], name: 'acd' },
     { keys: ['a', 'Tab', 'Backspace', 'c'], name: 'ac' },
     { keys: ['a', 'Tab', 'b'], name: 'a\tb', shown: 'a        b' }, // to the stop at column 24
+    { keys: ['ab', 'Tab', 'c'], name: 'ab\tc', shown: 'ab       c' }, // from column 17, 7 cells
     { paste: 'a\x1b[31mb\x1bc\x07d', name: 'abcd' },
     // A wide character takes two cells, and Backspace clears both.
     { keys: ['王', 'a', 'Backspace', 'Backspace', 'b'], name: 'b' },
+    // and so do full-width forms: a digit, a sign, a bracket, a small comma.
+    { keys: ['０￡︵﹐', 'Backspace', 'Backspace', 'Backspace', 'Backspace', 'b'], name: 'b' },
     // Ctrl-D inside a line hands the line over without ending the input.
     { keys: ['ab', 'Ctrl-D'], name: 'ab', rest: ['Math score=90', "Student's name:cd", 'Math score=75'] },
   ];
