@@ -517,6 +517,10 @@ test('as with g++: a header left out is refused with the header named, and a div
     /^student_scores\.cpp:4:5: error: 'strcpy' was not declared in this scope; g\+\+ needs #include <cstring>$/,
   );
   assert.ok(await page.$('.cm-lintRange-error'), 'the error is marked in the editor');
+  // A fatal error, which ends the compile, is marked too: at its line.
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent('#include "nothere.h"\nint main() {}\n'));
+  await waitForScreen(page, "student_scores.cpp:1:10: fatal error: 'nothere.h' file not found", compiled);
+  await page.waitForFunction(() => document.querySelector('#editor .file:not([hidden]) .cm-line')?.querySelector('.cm-lintRange-error'), { timeout: 10000 });
   await page.close();
 
   const division = '#include <iostream>\nint main() {\n    int students = 0;\n    int total = 150;\n    std::cout << "students: " << students << "\\n";\n    std::cout << "average: ";\n    std::cout << total / students << "\\n";\n}\n';
