@@ -517,6 +517,10 @@ test('as with g++: a header left out is refused with the header named, and a div
     /^student_scores\.cpp:4:5: error: 'strcpy' was not declared in this scope; g\+\+ needs #include <cstring>$/,
   );
   assert.ok(await page.$('.cm-lintRange-error'), 'the error is marked in the editor');
+  // A fatal error, which ends the compile, is marked too: at its line.
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent('#include "nothere.h"\nint main() {}\n'));
+  await waitForScreen(page, "student_scores.cpp:1:10: fatal error: 'nothere.h' file not found", compiled);
+  await page.waitForFunction(() => document.querySelector('#editor .file:not([hidden]) .cm-line')?.querySelector('.cm-lintRange-error'), { timeout: 10000 });
   await page.close();
 
   const division = '#include <iostream>\nint main() {\n    int students = 0;\n    int total = 150;\n    std::cout << "students: " << students << "\\n";\n    std::cout << "average: ";\n    std::cout << total / students << "\\n";\n}\n';
@@ -715,9 +719,12 @@ test('the line editor: Left, Right, Home, End, Delete, Up and Down, Tab, and esc
     { keys: ['abc', 'ArrowLeft', 'Backspace', 'ArrowRight', 'ArrowRight', 'd'], name: 'acd' },
     { keys: ['a', 'Tab', 'Backspace', 'c'], name: 'ac' },
     { keys: ['a', 'Tab', 'b'], name: 'a\tb', shown: 'a        b' }, // to the stop at column 24
+    { keys: ['ab', 'Tab', 'c'], name: 'ab\tc', shown: 'ab       c' }, // from column 17, 7 cells
     { paste: 'a\x1b[31mb\x1bc\x07d', name: 'abcd' },
     // A wide character takes two cells, and Backspace clears both.
     { keys: ['王', 'a', 'Backspace', 'Backspace', 'b'], name: 'b' },
+    // and so do full-width forms: a digit, a sign, a bracket, a small comma.
+    { keys: ['０￡︵﹐', 'Backspace', 'Backspace', 'Backspace', 'Backspace', 'b'], name: 'b' },
     // Ctrl-D inside a line hands the line over without ending the input.
     { keys: ['ab', 'Ctrl-D'], name: 'ab', rest: ['Math score=90', "Student's name:cd", 'Math score=75'] },
   ];

@@ -177,6 +177,12 @@ const odd = [
     status: 0,
   },
   {
+    what: 'what goes to cerr reaches the screen as what goes to cout, and time() is today\'s',
+    source: '#include <ctime>\n#include <iostream>\nint main() {\n    std::cerr << "to cerr\\n";\n    std::cout << (std::time(nullptr) > 1767225600) << "\\n";\n}\n',
+    screen: 'to cerr\n1\n',
+    status: 0,
+  },
+  {
     what: 'reading after the end of input meets the end again',
     source: '#include <cstdio>\nint main() { int c; while ((c = std::getchar()) != EOF) {} std::printf("%d %d\\n", std::getchar(), std::getchar()); }',
     screen: '-1 -1\n',

@@ -3,10 +3,14 @@
 // on the page; its words Chinese, what the programs write not.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { browserTests, prompt, promptZh, screen, waitForScreen, waitForStatus } from './site.mjs';
 import { tables } from '../src/i18n/i18n.js';
 
 const siteDir = process.argv[2];
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = await browserTests(siteDir, { before, after });
 const zh = tables['zh-TW'];
 const en = tables.en;
@@ -110,6 +114,14 @@ test('the switch on the page opens the same program in the other language, and s
   await waitForScreen(page, "In main(),Tina Ho's age is 5");
   assert.equal(await page.$eval('#languages a[aria-current]', (a) => a.textContent), '中文');
   assert.equal(await page.$eval('#step', (e) => e.textContent), '逐步執行');
+  // An edit goes along to the other language, and runs there.
+  const edited = fs.readFileSync(path.join(root, 'member_args/member_args.cpp'), 'utf8').replace('"Tina Ho"', '"Nina Ho"');
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(edited));
+  await waitForScreen(page, "In main(),Nina Ho's age is 5", 90000);
+  await Promise.all([page.waitForNavigation(), page.click('#languages a[data-lang="en"]')]);
+  assert.equal(new URL(page.url()).searchParams.get('lang'), 'en');
+  await waitForScreen(page, "In main(),Nina Ho's age is 5", 90000);
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'member_args (edited) is running');
   await page.close();
 });
 
@@ -130,6 +142,16 @@ test('stepping in Chinese: the status, the memory view\'s labels and the README\
   assert.match(view, /data: mydata，位址 0x[0-9a-f]+，20 個位元組/);
   // The README's diagram gives way to the view, and the program's text is its own.
   assert.equal(await page.$eval('#diagram', (e) => e.hidden), true);
+  // The globals and the heap by their Chinese names, in the view and where a
+  // pointer points into them.
+  const source = 'int total = 0;\nint main()\n{\n    int *p = &total;\n    int *q = new int(5);\n    *p = *q;\n    delete q;\n}\n';
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(source) + '&step=3&input=');
+  await page.waitForFunction(() => document.getElementById('step-count').textContent === '第 3 步', { timeout: 90000 });
+  const label = (start) => page.$eval(`#memory-view [role=treeitem][aria-label^="${start}"]`, (e) => e.getAttribute('aria-label').replace(/0x[0-9a-f]+/g, 'ADDR'));
+  assert.equal(await label('p: '), 'p: int *，位址 ADDR，4 個位元組 = ADDR → 全域變數: total');
+  assert.equal(await label('q: '), 'q: int *，位址 ADDR，4 個位元組 = ADDR → 堆積（heap）: new int');
+  assert.equal(await page.$eval('#memory-view .frame.heap', (e) => e.getAttribute('aria-label')), '堆積（heap）');
+  assert.equal(await page.$eval('#memory-view [role=tree]', (e) => e.getAttribute('aria-label')), '程式的記憶體：全域變數、依呼叫順序排列的進行中函式呼叫、堆積（heap）');
   await page.close();
 });
 

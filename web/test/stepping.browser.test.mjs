@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { browserTests, prompt, screen, waitForScreen, waitForStatus } from './site.mjs';
-import { atAgePlusTen, anyAddress } from './views.mjs';
+import { atAgePlusTen, anyAddress, everyAddress } from './views.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3];
@@ -548,11 +548,127 @@ test('a source the stepper refuses says why in one line, and Run still runs it; 
   await waitForStatus(page, 'student_scores (edited) is stepping, line 4', compiled);
   await page.click('#continue');
   await waitForStatus(page, 'student_scores (edited) is running on to its end: type a line at the terminal');
+  assert.equal(await page.$eval('#continue', (e) => e.getAttribute('aria-disabled')), 'true', 'running on, Continue has nothing more to do');
   await page.keyboard.type('ab');
   await page.keyboard.press('Enter');
   await waitForStatus(page, 'student_scores (edited) is running on to its end');
   await page.click('#stop');
   await waitForStatus(page, 'student_scores ended with status 130');
   assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// One small program shows what each kind of value looks like as the learner
+// steps it, and where its steps are.
+test('values as a learner meets them: a char, a text, a pointer into a global, a constructor\'s object, a double returned; an else, a do-while\'s test, a deep recursion; a closed item stays closed; Back after the end', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct tally {',
+    '    int n;',
+    '    int m;',
+    '    tally() {',
+    '        n = 1;',
+    '    }',
+    '};',
+    'char text[8] = "a \\"b";',
+    'double half(double x)',
+    '{',
+    '    return x / 2;',
+    '}',
+    'int walk(int n)',
+    '{',
+    '    if (n == 0)',
+    '        return 0;',
+    '    return walk(n - 1) + 1;',
+    '}',
+    'int main()',
+    '{',
+    '    const bool ok = true;',
+    '    char cr = 13;',
+    '    char *p = text;',
+    '    tally t;',
+    '    t.m = 77;',
+    '    double h = half(0.2);',
+    '    if (!ok)',
+    '        cr = 1;',
+    '    else',
+    '        cr = 2;',
+    '    int k = 0;',
+    '    do {',
+    '        k++;',
+    '    } while (k < 2);',
+    '    std::cerr << "to cerr\\n";',
+    '    std::cout << p << h << t.n << k << walk(105) << std::endl;',
+    '}',
+  ].join('\n');
+  const at = (step) => '#source=' + encodeURIComponent(source) + `&step=${step}&input=`;
+  const goTo = async (page, step) => {
+    await page.evaluate((hash) => {
+      document.getElementById('step-count').textContent = '';
+      window.location.hash = hash;
+    }, at(step));
+    await page.waitForFunction((n) => document.getElementById('step-count').textContent === `step ${n}`, { timeout: compiled }, step);
+  };
+  const item = (page, start) => page.$eval(`#memory-view [role=treeitem][aria-label^="${start}"]`, (e) => e.getAttribute('aria-label'));
+  const lineNow = (page) => page.$eval('#step-line', (e) => e.textContent);
+  // A const bool is stepped as any local (the stepper's compile once crashed on it).
+  const page = await open('?program=student_scores' + at(4));
+  await page.waitForFunction(() => /is stepping|failed|can't step|did not compile/.test(document.getElementById('status').textContent), { timeout: compiled });
+  assert.equal(await status(page), 'student_scores (edited) is stepping, line 25');
+  assert.equal(anyAddress(await item(page, 'cr: ')), "cr: char at ADDR, 1 byte = '\\r'");
+  assert.equal(anyAddress(await item(page, 'text: ')), 'text: char[8] at ADDR, 8 bytes = "a \\"b"');
+  assert.equal(everyAddress(await item(page, 'p: ')), 'p: char * at ADDR, 4 bytes = ADDR → globals: text[0]');
+  // Under a char array its characters, a space as itself.
+  assert.deepEqual(
+    await page.$$eval('#memory-view [role=treeitem][aria-label^="text: "] .cell .char', (c) => c.map((e) => e.textContent)),
+    ['a', ' ', '"', 'b', '\\0', '\\0', '\\0', '\\0'],
+  );
+  // Into the learner's own default constructor: its object's bytes unwritten.
+  await press(page);
+  assert.equal(await lineNow(page), 'line 6');
+  assert.deepEqual(await page.$$eval('#memory-view [role=treeitem][aria-label^="*this: tally"] .cell .hex', (c) => c.map((e) => e.textContent)), Array(8).fill('??'));
+  // An item closed stays closed when the step changes it.
+  await press(page);
+  await press(page);
+  assert.equal(await lineNow(page), 'line 26');
+  await page.focus('#memory-view [role=treeitem][aria-label^="t: tally"]');
+  await page.keyboard.press('ArrowLeft');
+  await press(page);
+  assert.deepEqual(
+    await page.$eval('#memory-view [role=treeitem][aria-label^="t: tally"]', (e) => [e.getAttribute('aria-description'), e.getAttribute('aria-expanded')]),
+    ['changed by the last step', 'false'],
+  );
+  // A double returned, as the double it is.
+  await press(page);
+  await press(page);
+  assert.equal(await lineNow(page), 'line 13');
+  assert.equal(await item(page, 'returns: '), 'returns: double = 0.1');
+  // The if's else, the do-while's body and its test, each at its own line.
+  const lines = [];
+  for (let i = 0; i < 5; i++) {
+    await press(page);
+    lines.push(await lineNow(page));
+  }
+  assert.deepEqual(lines, ['line 28', 'line 31', 'line 32', 'line 34', 'line 35']);
+
+  // 102 calls deep: main, the note of the calls not shown, the innermost;
+  // the step said as the call it is.
+  await goTo(page, 220);
+  assert.match(await page.$eval('#step-said', (e) => e.textContent), /^step 220, line 16: walk called/);
+  assert.deepEqual(
+    await page.$eval('#memory-view [role=tree]', (tree) => [...tree.children].slice(0, 3).map((c) => c.getAttribute('aria-label') ?? c.textContent)),
+    ['globals', 'main, line 37', '… 2 more calls in between, not shown'],
+  );
+  // The last step, then the end: what went to cerr is on the screen, and
+  // Back goes to the step before the last.
+  await goTo(page, 338);
+  assert.equal(await lineNow(page), 'line 38');
+  await page.focus('#step');
+  await page.keyboard.press('F10');
+  await waitForStatus(page, 'student_scores ended with status 0');
+  assert.ok((await screen(page)).includes('to cerr'), (await screen(page)).join('\n'));
+  assert.equal(await count(page), 'step 338');
+  await press(page, true);
+  assert.match(await count(page), /^step 337 \(an earlier state/);
   await page.close();
 });

@@ -830,6 +830,9 @@ test('a program of headers the stepper cannot take is refused in one line, and r
   const made = await compileStepped(clang, { 'program.cpp': many }, prelude);
   assert.equal(en.refusal(made.refused), 'it includes more headers than the stepper can take');
   assert.ok((await compile(clang, { 'program.cpp': many }, prelude)).wasm, 'Run compiles it');
+  // <sstream> and <iomanip> are within what it takes.
+  const stream = '#include <iomanip>\n#include <iostream>\n#include <sstream>\nint main() {\n    std::ostringstream s;\n    s << std::setw(3) << 7;\n    std::cout << s.str() << "\\n";\n}\n';
+  assert.equal((await both({ 'program.cpp': stream })).out, '  7\n');
   // Without the prelude's headers: checked as a console's compiler checks it, then stepped.
   const { states, out } = await both({ 'program.cpp': '#include <cstdio>\nint main() {\n    int n = 2;\n    std::printf("%d\\n", n);\n}\n' });
   assert.equal(out, '2\n');

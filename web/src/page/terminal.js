@@ -29,9 +29,11 @@ function newest(held) {
   return held.slice(cut < 0 ? held.length - keptWhenBehind : cut + 1);
 }
 
-// East Asian wide characters take two cells: Backspace must erase both.
+// East Asian wide characters take two cells: Backspace must erase both. The
+// ranges are those that xterm.js draws two cells wide (its Unicode 6 widths),
+// the small forms of Big5's punctuation (﹐﹑﹒, U+FE50 on) among them.
 function cells(ch) {
-  return /[\u1100-\u115f\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe30-\ufe4f\uff00-\uff60\uffe0-\uffe6]/.test(
+  return /[\u1100-\u115f\u2329\u232a\u2e80-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe10-\ufe19\ufe30-\ufe6f\uff00-\uff60\uffe0-\uffe6]/.test(
     ch,
   )
     ? 2
