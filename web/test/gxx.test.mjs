@@ -98,6 +98,11 @@ const programs = [
     'a.cpp': '#include <cstring>\nint length(const char *s) {\n    return (int)strlen(s);\n}\n',
     'b.cpp': '#include <iostream>\nint length(const char *s);\nint main() {\n    std::cout << length("ab") << strlen("ab");\n}\n',
   }],
+  ['INT_MAX and INT_MIN with <iostream> alone', '#include <iostream>\nusing namespace std;\nint main() {\n    int lowest = INT_MAX; // INT_MIN\n    cout << lowest << "INT_MIN" << INT_MIN << endl;\n}\n'],
+  ['INT_MAX with <climits>, DBL_MAX with <cfloat>', '#include <climits>\n#include <cfloat>\nint main() {\n    return INT_MAX + (DBL_MAX > 0) - INT_MAX;\n}\n'],
+  ['EOF and RAND_MAX with <iostream>, LLONG_MAX and INFINITY with <cmath>', '#include <iostream>\n#include <cmath>\nint main() {\n    std::cout << EOF << RAND_MAX << LLONG_MAX << INFINITY;\n}\n'],
+  ['a macro the program defines itself', '#include <iostream>\n#define EXIT_FAILURE 3\nint main() {\n    return EXIT_FAILURE;\n}\n'],
+  ['bits/stdc++.h brings every header', '#include <bits/stdc++.h>\nusing namespace std;\nint main() {\n    vector<int> v{3, 1};\n    sort(v.begin(), v.end());\n    map<string, int> m;\n    char a[4];\n    strcpy(a, "ab");\n    cout << setw(4) << INT_MAX << sqrt(2.0) << m.size() << a << endl;\n}\n'],
   ['a header of the program\'s own brings <cstring>', {
     'main.cpp': '#include "names.h"\nint main() {\n    char a[4];\n    strcpy(a, "ab");\n    return (int)strlen(a);\n}\n',
     'names.h': '#include <cstring>\n',
@@ -179,6 +184,45 @@ for (const [what, body, crashed] of divisions) {
     if (crashed) assert.equal(native.status, 136, 'SIGFPE natively');
   });
 }
+
+// Programs that g++ builds, or refuses, for which the page's Clang judges
+// otherwise by itself: each is built or refused as g++ does, and where built
+// it runs to the same output and status.
+const judged = [
+  ['a global named count, with using namespace std', '#include <iostream>\nusing namespace std;\nint count = 0;\nint main() {\n    count++;\n    cout << count << endl;\n}\n'],
+  ['narrowing from a variable in braces: a warning', '#include <iostream>\nstruct reading { int value; char c; };\nint main() {\n    double d = 2.5;\n    int big = 300;\n    reading r{d, big};\n    std::cout << r.value << (int)r.c << std::endl;\n}\n'],
+  ['narrowing from a constant in braces: an error', 'struct reading { int value; };\nint main() {\n    reading r{2.0};\n    return r.value;\n}\n'],
+  ['narrowing from a constant and from a variable: an error', 'struct reading { int value; };\nint main() {\n    double d = 2.5;\n    reading r{d}, s{-1.5e3};\n    return r.value + s.value;\n}\n'],
+  ['bits/stdc++.h, run', '#include <bits/stdc++.h>\nusing namespace std;\nint main() {\n    deque<int> q{2, 1};\n    cout << *max_element(q.begin(), q.end()) << INT_MIN << endl;\n}\n'],
+];
+for (const [what, source] of judged) {
+  test(`${what}: as g++ judges it`, async () => {
+    const files = { 'program.cpp': source };
+    const gxx = gxxSays(files);
+    const page = await pageSays(files);
+    assert.equal(page.ok, gxx.ok, page.messages);
+    if (!gxx.ok) return;
+    const native = nativeRun(source);
+    const run = await pageRun(files);
+    assert.deepEqual([run.status, run.stdout], [native.status, native.stdout]);
+  });
+}
+test('Step takes a narrowing from a variable as Run does', async () => {
+  const made = await compileStepped(clang, { 'program.cpp': judged[1][1] }, prelude);
+  assert.ok(made.wasm, made.messages);
+  assert.match(made.messages, /^program\.cpp:6:15: warning: type 'double' cannot be narrowed/m);
+});
+
+test('a try is refused, with a note at its line that the page has no exceptions', async () => {
+  const source = '#include <iostream>\n#include <string>\nint main() {\n    try {\n        std::cout << std::stoi("x");\n    } catch (...) {\n        std::cout << "bad";\n    }\n}\n';
+  assert.equal(nativeRun(source).stdout, 'bad', 'g++ catches it');
+  const note = /^program\.cpp:4:5: note: the page cannot build exceptions \(its C\+\+ library has none\): try, catch and throw work with g\+\+, not here$/m;
+  const page = await pageSays({ 'program.cpp': source });
+  assert.equal(page.ok, false);
+  assert.match(page.messages, note);
+  const stepped = await compileStepped(clang, { 'program.cpp': source }, prelude);
+  assert.match(stepped.messages, note);
+});
 
 test('a division by zero in a header of the program\'s own is said with the header\'s name', async () => {
   const page = await pageRun({

@@ -2,6 +2,7 @@ import { encodeSource } from '../shared/cp950.js';
 import { instrument, byteString, stringBytes } from './instrument.js';
 import { faults } from '../shared/faults.js';
 import { mayLackHeaders, missingHeaders } from './headers.js';
+import { standardHeaders } from './header-names.js';
 import { joinBytes } from '../shared/bytes.js';
 
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
@@ -10,8 +11,9 @@ import { joinBytes } from '../shared/bytes.js';
 // precompiled form, made by makePrelude (Clang reads the header's text to
 // check the pch).
 
-// -fno-exceptions: the library in WebAssembly has no unwinding, so `throw` is an
-// error. A program may use at most 256 MB, so that one that allocates without
+// -fno-exceptions: the library in WebAssembly has no unwinding (libc++abi is
+// built without __cxa_throw, __cxa_begin_catch or a personality, libc++ without
+// exceptions), so `try` and `throw` are errors. A program may use at most 256 MB, so that one that allocates without
 // end meets a failed allocation instead of filling the browser's memory, and
 // has a stack of 1 MB, a Windows console program's.
 // The sources are given in code page 950 (below), whose bytes in a string
@@ -63,6 +65,17 @@ const ownHeaders = {
       '#endif',
       '',
     ].join('\n'),
+    // g++'s header of every standard header, which contest programs include:
+    // ours lists the C++ headers of header-names.js, each once.
+    bits: {
+      'stdc++.h': [
+        '#ifndef RECORDS_BITS_STDCXX_H',
+        '#define RECORDS_BITS_STDCXX_H',
+        ...standardHeaders.filter((h) => !h.endsWith('.h')).map((h) => `#include <${h}>`),
+        '#endif',
+        '',
+      ].join('\n'),
+    },
   },
   'records-checks.txt': Object.keys(faults).join('\n') + '\n',
 };
@@ -184,11 +197,12 @@ export function includedHeaders(files) {
   return reached;
 }
 
-// The precompiled prelude is used when every source includes <iostream>, which
-// brings the prelude's other headers itself; any other program is compiled
-// without it, so that a header it leaves out is missed as a console's
-// compiler misses it.
-export const usesPrelude = (files) => Object.values(includedHeaders(files)).every((h) => h.has('iostream'));
+// The precompiled prelude is used when every source includes <iostream> (or
+// bits/stdc++.h, which includes it), which brings the prelude's other headers
+// itself; any other program is compiled without it, so that a header it
+// leaves out is missed as a console's compiler misses it.
+export const usesPrelude = (files) =>
+  Object.values(includedHeaders(files)).every((h) => h.has('iostream') || h.has('bits/stdc++.h'));
 
 const preludeTree = (prelude, use) =>
   use ? { ...ownHeaders, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch } : { ...ownHeaders };
@@ -217,11 +231,48 @@ export async function compile(clang, files, prelude, more = {}) {
   if (!out?.['program.wasm'] && use && outOfFiles(messages.text())) {
     return compile(clang, files, prelude, { ...more, prelude: false });
   }
+  if (!out?.['program.wasm'] && !more.narrowing && onlyWarnedNarrowing(messages.text(), sourceTexts(files))) {
+    return compile(clang, files, prelude, { ...more, narrowing: true, flags: [...(more.flags || []), ...narrowingWarned] });
+  }
   if (out?.['program.wasm'] && more.headers !== false) {
     const lacking = await headersLacking(clang, files, prelude);
     if (lacking) return { wasm: null, messages: messages.text() + lacking };
   }
-  return { wasm: out?.['program.wasm'] ?? null, messages: messages.text() };
+  return { wasm: out?.['program.wasm'] ?? null, messages: saidOfExceptions(messages.text()) };
+}
+
+// The library in WebAssembly has no exceptions (flags, above): after Clang's
+// error at a try or a throw, a note says so where it is, in plain words.
+const noExceptions = /^(.+?:\d+:\d+): error: cannot use '(?:try|throw)' with exceptions disabled$/gm;
+export const saidOfExceptions = (messages) =>
+  messages.replace(
+    noExceptions,
+    (line, at) => `${line}\n${at}: note: the page cannot build exceptions (its C++ library has none): try, catch and throw work with g++, not here`,
+  );
+
+// Narrowing in braces: Clang refuses every one; g++ refuses one from a
+// constant (`int n{2.5}`, `char c{300}`) and only warns of any other
+// (`int n{d}` with a double d), building the program. A program whose every
+// error is a narrowing of the second kind is compiled again with narrowing
+// as a warning. Clang says a double to an int is narrowed by its type, from
+// a constant or not: a number written there is taken for a constant.
+const narrowingWarned = ['-Wno-error=c++11-narrowing'];
+const narrowed = /^(.+?):(\d+):(\d+): error: (non-constant-expression|type '.*' cannot be narrowed to '.*' in initializer list).*\[-Wc\+\+11-narrowing\]$/;
+const numberThere = /^[-+(\s]*(?:0[xX][\da-fA-F'.]+(?:[pP][-+]?\d+)?|(?:\d[\d']*\.?[\d']*|\.\d[\d']*)(?:[eE][-+]?\d+)?)[fFlLuU]*[\s)]*[,}]/;
+export function onlyWarnedNarrowing(messages, texts) {
+  const errors = messages.split('\n').filter((line) => /\berror: /.test(line));
+  return (
+    errors.length > 0 &&
+    errors.every((line) => {
+      const m = narrowed.exec(line);
+      if (!m) return false;
+      if (m[4] === 'non-constant-expression') return true;
+      const text = texts[m[1].replace(/^(\.\/)+/, '')];
+      if (text === undefined) return false;
+      const at = text.split('\n')[Number(m[2]) - 1]?.slice(Number(m[3]) - 1);
+      return at !== undefined && !numberThere.test(at);
+    })
+  );
 }
 
 // What g++ says of a standard name whose header the program leaves out
@@ -288,21 +339,28 @@ export async function instrumentFor(clang, files, prelude) {
   const bytes = saved(files);
   const use = usesPrelude(files);
   const sources = Object.keys(files).filter(isSource);
-  // Resolves to what Clang said, and whether it succeeded.
-  const run = async (args, tree, stdout = () => {}) => {
+  // Narrowing warned of as g++ does, once a run has found it (compile).
+  let more = [];
+  const texts = sourceTexts(files);
+  // Resolves to what Clang said, and whether it succeeded; restart is called
+  // before a run is made again with narrowing warned of, to drop what it wrote.
+  const run = async (args, tree, stdout = () => {}, restart = () => {}) => {
     const said = decoder();
     try {
-      await clang.runClang(['clang++', ...flags, ...args], tree, { stderr: said.write, stdout });
+      await clang.runClang(['clang++', ...flags, ...more, ...args], tree, { stderr: said.write, stdout });
       return { ok: true, said: said.text() };
     } catch (e) {
       if (!(e instanceof clang.Exit)) throw e;
-      return { ok: false, said: said.text() };
+      if (more.length || !onlyWarnedNarrowing(said.text(), texts)) return { ok: false, said: said.text() };
+      more = narrowingWarned;
+      restart();
+      return run(args, tree, stdout);
     }
   };
   let messages = '';
   if (!use) {
     const checked = await run(['-fsyntax-only', ...sources], { ...bytes, ...preludeTree(prelude, false) });
-    if (!checked.ok) return { wasm: null, messages: checked.said };
+    if (!checked.ok) return { wasm: null, messages: saidOfExceptions(checked.said) };
     messages = checked.said;
   }
   const tree = { ...bytes, ...preludeTree(prelude, true) };
@@ -317,6 +375,9 @@ export async function instrumentFor(clang, files, prelude) {
         json.push(b);
         size += b.length;
         if (size > maxTree) throw new TooLarge();
+      }, () => {
+        json.length = 0;
+        size = 0;
       });
     } catch (e) {
       if (!(e instanceof TooLarge)) throw e;
@@ -325,7 +386,7 @@ export async function instrumentFor(clang, files, prelude) {
     if (!dumped.ok && outOfFiles(dumped.said)) {
       return { refused: 'it includes more headers than the stepper can take', messages };
     }
-    if (!dumped.ok) return { wasm: null, messages: (use ? messages : '') + dumped.said };
+    if (!dumped.ok) return { wasm: null, messages: saidOfExceptions((use ? messages : '') + dumped.said) };
     if (use) messages += dumped.said;
     asts[name] = JSON.parse(new TextDecoder().decode(joinBytes(json)));
   }
