@@ -224,6 +224,36 @@ test('a try is refused, with a note at its line that the page has no exceptions'
   assert.match(stepped.messages, note);
 });
 
+// Faults that no check of the compiler's sees, which end the run where
+// g++'s program crashes: with its status, named with their line.
+const trapped = [
+  ['a second delete', '#include <iostream>\nint main() {\n    int *p = new int(5);\n    delete p;\n    delete p;\n    std::cout << "after" << std::endl;\n}\n', 'delete of memory already deleted, or not given by new, line 5'],
+  ['a second delete[]', 'int main() {\n    int *a = new int[3];\n    delete[] a;\n    delete[] a;\n}\n', 'delete of memory already deleted, or not given by new, line 4'],
+  ['a write far out of bounds through a pointer', '#include <iostream>\nint main() {\n    int a[4] = {1, 2, 3, 4};\n    int *p = a;\n    p[100000000] = 7;\n    std::cout << "after" << std::endl;\n}\n', 'a pointer used beyond the program\'s memory, line 5'],
+  ['v.at(5) of a vector of 3', '#include <iostream>\n#include <vector>\nint main() {\n    std::vector<int> v(3);\n    std::cout << v.at(5) << std::endl;\n}\n', 'std::out_of_range thrown, and not caught, line 5'],
+  ['stoi of text with no number', '#include <iostream>\n#include <string>\nint read(const std::string &s) {\n    return std::stoi(s);\n}\nint main() {\n    std::cout << read("x") << std::endl;\n}\n', 'std::invalid_argument thrown, and not caught, line 4'],
+];
+for (const [what, source, crashed] of trapped) {
+  test(`${what}: crashed as g++'s program, ${crashed}`, async () => {
+    const native = nativeRun(source);
+    const page = await pageRun({ 'program.cpp': source });
+    assert.deepEqual([page.status, page.crashed, page.stdout], [native.status, crashed, native.stdout]);
+  });
+}
+test('a delete of each block once, with new[], new (std::nothrow) and aligned new, runs to its end', async () => {
+  const source = '#include <iostream>\n#include <new>\nstruct alignas(64) wide { char c[64]; };\nstruct node { int n; node *next; };\nint main() {\n    node *head = nullptr;\n    for (int i = 0; i < 5000; i++) head = new node{i, head};\n    long sum = 0;\n    while (head) {\n        node *next = head->next;\n        sum += head->n;\n        delete head;\n        head = next;\n    }\n    int *a = new int[4];\n    delete[] a;\n    int *b = new (std::nothrow) int(1);\n    delete b;\n    wide *w = new wide;\n    delete w;\n    delete static_cast<int *>(nullptr);\n    std::cout << sum << std::endl;\n}\n';
+  const native = nativeRun(source);
+  const page = await pageRun({ 'program.cpp': source });
+  assert.deepEqual([page.status, page.crashed, page.stdout], [native.status, undefined, native.stdout]);
+});
+test('a function that returns a value and runs to its end with no return: g++ warns of it there, the page stops there', async () => {
+  const source = '#include <iostream>\nint twice(int n) {\n    if (n > 10) return n * 2;\n}\nint main() {\n    std::cout << twice(3) << std::endl;\n}\n';
+  const warned = spawnSync('g++', ['-std=c++17', '-Wall', '-c', '-o', os.devNull, '-x', 'c++', '-'], { input: source, encoding: 'utf8', env: { ...process.env, LC_ALL: 'C' } });
+  assert.match(warned.stderr, /^<stdin>:4:1: warning: control reaches end of non-void function/m);
+  const page = await pageRun({ 'program.cpp': source });
+  assert.deepEqual([page.status, page.crashed], [134, 'a function that returns a value ran to its end with no return, line 2']);
+});
+
 test('a division by zero in a header of the program\'s own is said with the header\'s name', async () => {
   const page = await pageRun({
     'main.cpp': '#include "half.h"\nint main(int argc, char **) {\n    return half(argc - 1);\n}\n',

@@ -60,6 +60,10 @@ test('a crash in Chinese: the runner\'s words phrase by phrase, the line as 第 
     ['division overflow, the lowest value divided by -1, line 9', '除法溢位：最小值除以 -1，第 9 行'],
     ['stack overflow, a recursion too deep for the stack of 1 MB', '堆疊溢位：遞迴太深，超過 1 MB 的堆疊'],
     ['new found no memory left (a program may use 256 MB)', 'new 找不到可用的記憶體（一個程式最多可用 256 MB）'],
+    ['a function that returns a value ran to its end with no return, line 2', '有回傳值的函式執行到結尾，卻沒有 return，第 2 行'],
+    ['delete of memory already deleted, or not given by new', 'delete 了已經 delete 過、或不是 new 配置的記憶體'],
+    ['std::out_of_range thrown, and not caught, line 5', '程式庫丟出了例外（exception），沒有被捕捉，第 5 行'],
+    ["a pointer used beyond the program's memory, line 4 of list.h", '指標用到了程式的記憶體之外，list.h 的第 4 行'],
     ['aborted', '程式中止（abort）'],
     ['memory access out of bounds', 'memory access out of bounds'], // the engine's own words stay
   ];

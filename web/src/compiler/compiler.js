@@ -3,6 +3,7 @@ import { instrument, byteString, stringBytes } from './instrument.js';
 import { faults } from '../shared/faults.js';
 import { mayLackHeaders, missingHeaders } from './headers.js';
 import { standardHeaders } from './header-names.js';
+import { withLines } from './lines.js';
 import { joinBytes } from '../shared/bytes.js';
 
 // Compiles a program's files with Clang and LLD in WebAssembly (@yowasp/clang),
@@ -24,7 +25,9 @@ import { joinBytes } from '../shared/bytes.js';
 // handlers (runner.js), which end the run naming the fault and its line. So
 // does a division by zero, and INT_MIN / -1, which natively trap: the latter
 // is the signed overflow check's, which also checks +, - and *, whose
-// overflow natively runs on; that check's handlers return (runner.js).
+// overflow natively runs on; that check's handlers return (runner.js). A
+// function that returns a value and ends without a return stops at its end,
+// as Clang's code traps there anyway (g++'s runs on with what is left over).
 export const flags = [
   '-std=c++17',
   '-O0',
@@ -34,9 +37,11 @@ export const flags = [
   '-Wpedantic',
   '-Wno-invalid-source-encoding',
   '-fno-color-diagnostics',
-  '-fsanitize=null,array-bounds,integer-divide-by-zero,signed-integer-overflow',
+  '-fsanitize=null,array-bounds,integer-divide-by-zero,signed-integer-overflow,return',
   '-fno-sanitize-recover=all',
   '-fsanitize-recover=signed-integer-overflow',
+  '-gline-tables-only', // for the line of a trap (lines.js)
+  '-gdwarf-4',
   '-isystem',
   'records-include',
 ];
@@ -81,37 +86,85 @@ const ownHeaders = {
 };
 export const preludeName = 'prelude.h';
 
-// The page's operator new, linked into every program: the library's, but
-// for a failed one, which says "libc++abi: bad_alloc was thrown in
-// -fno-exceptions mode" before it aborts; this one traps without a word, and
-// the runner says what happened. Self-contained, as it is compiled on its
-// own, once (pageNew).
+// The page's operator new and delete, linked into every program: the
+// library's, but for a failed new, which says "libc++abi: bad_alloc was thrown
+// in -fno-exceptions mode" before it aborts; this one traps without a word,
+// and the runner says what happened. And the C library's free takes a block
+// freed already as any other, so the program runs on where g++'s aborts
+// ("double free detected"): delete keeps the blocks new made, in a table of
+// open addressing, and traps at one not among them. The library's new[],
+// delete[] and sized delete call these. Self-contained, as it is compiled on
+// its own, once (pageNew).
 const newSource = [
   'typedef __SIZE_TYPE__ size_t;',
   'extern "C" void *malloc(size_t);',
+  'extern "C" void *calloc(size_t, size_t);',
+  'extern "C" void free(void *);',
   'extern "C" int posix_memalign(void **, size_t, size_t);',
   'namespace std {',
   'enum class align_val_t : size_t {};',
+  'struct nothrow_t;',
   'typedef void (*new_handler)();',
   'new_handler get_new_handler() noexcept;',
   '}',
-  'void *operator new(size_t size) {',
-  '    for (;;) {',
-  '        if (void *p = malloc(size ? size : 1)) return p;',
-  '        std::new_handler handler = std::get_new_handler();',
-  '        if (!handler) __builtin_trap();',
-  '        handler();',
+  'namespace {',
+  'void **blocks; // null: never used; gone: deleted',
+  'size_t room, taken; // slots, and those not null',
+  'void *const gone = &room;',
+  'size_t slot(void *p) { return ((size_t)p >> 3) * 2654435761u & (room - 1); }',
+  'void keep(void *p) {',
+  '    if (2 * (taken + 1) > room) {',
+  '        void **was = blocks;',
+  '        size_t had = room;',
+  '        room = room ? room * 2 : 1024;',
+  '        blocks = (void **)calloc(room, sizeof(void *));',
+  '        if (!blocks) __builtin_trap();',
+  '        taken = 0;',
+  '        for (size_t i = 0; i < had; i++) if (was[i] && was[i] != gone) keep(was[i]);',
+  '        free(was);',
   '    }',
+  '    size_t i = slot(p);',
+  '    while (blocks[i] && blocks[i] != gone) i = (i + 1) & (room - 1);',
+  '    if (!blocks[i]) taken++;',
+  '    blocks[i] = p;',
   '}',
-  'void *operator new(size_t size, std::align_val_t align) {',
+  'void release(void *p) {',
+  '    if (!p) return;',
+  '    if (room) {',
+  '        for (size_t i = slot(p); blocks[i]; i = (i + 1) & (room - 1)) {',
+  '            if (blocks[i] != p) continue;',
+  '            blocks[i] = gone;',
+  '            free(p);',
+  '            return;',
+  '        }',
+  '    }',
+  '    __builtin_trap();',
+  '}',
+  'void *made(size_t size, size_t align) {',
   '    for (;;) {',
   '        void *p = nullptr;',
-  '        if (posix_memalign(&p, static_cast<size_t>(align), size ? size : 1) == 0) return p;',
+  '        if (align ? posix_memalign(&p, align, size ? size : 1) == 0 : (p = malloc(size ? size : 1)) != nullptr) {',
+  '            keep(p);',
+  '            return p;',
+  '        }',
   '        std::new_handler handler = std::get_new_handler();',
-  '        if (!handler) __builtin_trap();',
+  '        if (!handler) return nullptr;',
   '        handler();',
   '    }',
   '}',
+  '}',
+  'void *operator new(size_t size) {',
+  '    if (void *p = made(size, 0)) return p;',
+  '    __builtin_trap();',
+  '}',
+  'void *operator new(size_t size, std::align_val_t align) {',
+  '    if (void *p = made(size, static_cast<size_t>(align))) return p;',
+  '    __builtin_trap();',
+  '}',
+  'void *operator new(size_t size, const std::nothrow_t &) noexcept { return made(size, 0); }',
+  'void *operator new[](size_t size, const std::nothrow_t &) noexcept { return made(size, 0); }',
+  'void operator delete(void *p) noexcept { release(p); }',
+  'void operator delete(void *p, std::align_val_t) noexcept { release(p); }',
   '',
 ].join('\n');
 const newName = 'records-new.o';
@@ -238,7 +291,8 @@ export async function compile(clang, files, prelude, more = {}) {
     const lacking = await headersLacking(clang, files, prelude);
     if (lacking) return { wasm: null, messages: messages.text() + lacking };
   }
-  return { wasm: out?.['program.wasm'] ?? null, messages: saidOfExceptions(messages.text()) };
+  const wasm = out?.['program.wasm'] ? withLines(out['program.wasm'], (file) => files[file] !== undefined) : null;
+  return { wasm, messages: saidOfExceptions(messages.text()) };
 }
 
 // The library in WebAssembly has no exceptions (flags, above): after Clang's
@@ -340,19 +394,19 @@ export async function instrumentFor(clang, files, prelude) {
   const use = usesPrelude(files);
   const sources = Object.keys(files).filter(isSource);
   // Narrowing warned of as g++ does, once a run has found it (compile).
-  let more = [];
+  let warned = false;
   const texts = sourceTexts(files);
   // Resolves to what Clang said, and whether it succeeded; restart is called
   // before a run is made again with narrowing warned of, to drop what it wrote.
   const run = async (args, tree, stdout = () => {}, restart = () => {}) => {
     const said = decoder();
     try {
-      await clang.runClang(['clang++', ...flags, ...more, ...args], tree, { stderr: said.write, stdout });
+      await clang.runClang(['clang++', ...flags, ...(warned ? narrowingWarned : []), ...args], tree, { stderr: said.write, stdout });
       return { ok: true, said: said.text() };
     } catch (e) {
       if (!(e instanceof clang.Exit)) throw e;
-      if (more.length || !onlyWarnedNarrowing(said.text(), texts)) return { ok: false, said: said.text() };
-      more = narrowingWarned;
+      if (warned || !onlyWarnedNarrowing(said.text(), texts)) return { ok: false, said: said.text() };
+      warned = true;
       restart();
       return run(args, tree, stdout);
     }

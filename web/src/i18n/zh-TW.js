@@ -12,6 +12,10 @@ const crashPhrases = [
   [/^index past the end of an array/, '索引超過陣列的結尾'],
   [/^division by zero/, '除以零'],
   [/^division overflow, the lowest value divided by -1/, '除法溢位：最小值除以 -1'],
+  [/^a function that returns a value ran to its end with no return/, '有回傳值的函式執行到結尾，卻沒有 return'],
+  [/^delete of memory already deleted, or not given by new/, 'delete 了已經 delete 過、或不是 new 配置的記憶體'],
+  [/^std::\w+ thrown, and not caught/, '程式庫丟出了例外（exception），沒有被捕捉'],
+  [/^a pointer used beyond the program's memory/, '指標用到了程式的記憶體之外'],
   [/^aborted/, '程式中止（abort）'],
 ];
 const lineOf = (line, file) => (file ? `${file} 的` : '') + `第 ${line} 行`;

@@ -18,6 +18,7 @@
 import { stdoutFlusher } from './stdio.js';
 import { canWait } from '../shared/can-wait.js';
 import { faults } from '../shared/faults.js';
+import { linesSection } from '../shared/lines-section.js';
 
 
 // A module that Binaryen's Asyncify made (wasm-opt --asyncify, for the browsers
@@ -90,6 +91,7 @@ class Fault extends Error {
   }
 }
 const sigfpe = /^__ubsan_handle_divrem/;
+const sigabrt = /^__ubsan_handle_missing_return$/;
 
 const EBADF = 8;
 const ENOSYS = 52;
@@ -101,6 +103,9 @@ const RIGHT_FD_SEEK = 1n << 2n;
 const RIGHT_FD_TELL = 1n << 5n;
 
 export async function runWasi(module, host, name = 'program') {
+  // A trap's line is found down its stack (placeOf), past the library's
+  // frames: more of them than the engine keeps by default (10).
+  if (Error.stackTraceLimit < 100) Error.stackTraceLimit = 100;
   let memory = null;
   let suspending = false; // the waits through Promise Integration
   let flushOut = () => {};
@@ -226,7 +231,7 @@ export async function runWasi(module, host, name = 'program') {
       let end = name;
       while (bytes()[end] !== 0) end++;
       const file = new TextDecoder().decode(bytes().subarray(name, end)).replace(/^(\.\/)+/, '');
-      throw new Fault(what, file, v.getUint32(data + 4, true), sigfpe.test(handler) ? 136 : 139);
+      throw new Fault(what, file, v.getUint32(data + 4, true), sigfpe.test(handler) ? 136 : sigabrt.test(handler) ? 134 : 139);
     };
   }
 
@@ -279,15 +284,46 @@ export async function runWasi(module, host, name = 'program') {
       return { status: e.status, crashed: `${e.message}, line ${e.at.line}${where}`, at: e.at };
     }
     if (e instanceof WebAssembly.RuntimeError || e instanceof RangeError) {
-      return { ...trapped(e), crashed: crashWords(e, instance) };
+      const words = crashWords(e, instance);
+      const at = placed.test(words) ? placeOf(e, module) : null;
+      if (!at) return { ...trapped(e), crashed: words };
+      const where = /\.(cpp|cc|cxx)$/.test(at.file) ? '' : ' of ' + at.file;
+      return { ...trapped(e), crashed: `${words}, line ${at.line}${where}`, at };
     }
     throw e;
   }
 }
 
+// The traps whose line is named from the program's code (compiler/lines.js):
+// where a memory fault is, not where the program called abort() itself.
+const placed = /^(a pointer used beyond|delete of |std::\w+ thrown)/;
+// The program's own line that a trap's stack passes through last, from the
+// table that the compiler adds to the module; null where it has none (an
+// unedited program's Asyncify copy) or the stack no line of the program's.
+function placeOf(e, module) {
+  const [section] = WebAssembly.Module.customSections(module, linesSection);
+  if (!section) return null;
+  const { files, rows } = JSON.parse(new TextDecoder().decode(section));
+  for (const [, hex] of String(e.stack).matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g)) {
+    const pc = parseInt(hex, 16);
+    let lo = 0;
+    let hi = rows.length / 3 - 1;
+    if (hi < 0 || rows[0] > pc) continue;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (rows[mid * 3] <= pc) lo = mid;
+      else hi = mid - 1;
+    }
+    const [file, line] = [rows[lo * 3 + 1], rows[lo * 3 + 2]];
+    if (file >= 0 && line > 0) return { file: files[file], line };
+  }
+  return null;
+}
+
 // A trap in plain words. The stack is at the bottom of memory: a stack pointer
 // past its end (it wraps round below 0) is a stack overflow, as is the
-// engine's own stack running out; operator new with no memory left aborts.
+// engine's own stack running out; operator new with no memory left aborts,
+// and so does operator delete given a block that is not new's (compiler.js).
 function crashWords(e, instance) {
   const message = String(e.message || e);
   const sp = instance.exports.__stack_pointer?.value >>> 0;
@@ -297,7 +333,14 @@ function crashWords(e, instance) {
   if (/unreachable/.test(message) && /operator new/.test(String(e.stack))) {
     return 'new found no memory left (a program may use 256 MB)';
   }
+  if (/unreachable/.test(message) && /operator delete/.test(String(e.stack))) {
+    return 'delete of memory already deleted, or not given by new';
+  }
+  // libc++, built without exceptions, aborts where it would throw.
+  const thrown = /unreachable/.test(message) && /std::__\d+::__throw_(\w+)/.exec(String(e.stack));
+  if (thrown) return `std::${thrown[1]} thrown, and not caught`;
   if (/unreachable/.test(message)) return 'aborted';
+  if (/memory access out of bounds/.test(message)) return 'a pointer used beyond the program\'s memory';
   return message;
 }
 
