@@ -1,8 +1,8 @@
 import { encodeSource } from '../shared/cp950.js';
 import { instrument, byteString, stringBytes } from './instrument.js';
 import { faults } from '../shared/faults.js';
-import { mayLackHeaders, missingHeaders } from './headers.js';
-import { standardHeaders } from './header-names.js';
+import { declared, mayLackHeaders, missingHeaders } from './headers.js';
+import { headerOf, standardHeaders } from './header-names.js';
 import { withLines } from './lines.js';
 import { joinBytes } from '../shared/bytes.js';
 
@@ -284,6 +284,16 @@ export async function compile(clang, files, prelude, more = {}) {
   if (!out?.['program.wasm'] && use && outOfFiles(messages.text())) {
     return compile(clang, files, prelude, { ...more, prelude: false });
   }
+  const hide = out?.['program.wasm'] || more.hidden ? [] : hiddenNames(messages.text(), files);
+  if (hide.length) {
+    const again = await compile(clang, { ...files, [hidingName]: hiding(hide, files) }, prelude, {
+      ...more,
+      prelude: false,
+      hidden: true,
+      flags: [...(more.flags || []), '-include', hidingName],
+    });
+    if (again.wasm) return again;
+  }
   if (!out?.['program.wasm'] && !more.narrowing && onlyWarnedNarrowing(messages.text(), sourceTexts(files))) {
     return compile(clang, files, prelude, { ...more, narrowing: true, flags: [...(more.flags || []), ...narrowingWarned] });
   }
@@ -293,6 +303,30 @@ export async function compile(clang, files, prelude, more = {}) {
   }
   const wasm = out?.['program.wasm'] ? withLines(out['program.wasm'], (file) => files[file] !== undefined) : null;
   return { wasm, messages: saidOfExceptions(messages.text()) };
+}
+
+// A name of the program's own that libc++'s headers declare in std where
+// g++'s do not (a global count, with using namespace std and <iostream>,
+// whose ostream brings <bitset> and with it std::count) is ambiguous to
+// Clang. Such a program is compiled again with the library's headers that
+// it includes read first, the name renamed while they are, so that the name
+// it uses is its own; where that does not build either (it uses a member of
+// that name, a map's count), Clang's first words stand.
+const hidingName = 'records-hiding.h';
+const ambiguous = /^.+?:\d+:\d+: error: reference to '(\w+)' is ambiguous$/gm;
+function hiddenNames(messages, files) {
+  const included = Object.values(includedHeaders(files));
+  const names = new Set([...messages.matchAll(ambiguous)].map((m) => m[1]));
+  return [...names].filter((name) => headerOf[name] && included.every((headers) => !declared(name, 'std', headers)));
+}
+function hiding(names, files) {
+  const headers = new Set(Object.values(includedHeaders(files)).flatMap((h) => [...h]));
+  return [
+    ...names.map((name) => `#define ${name} __records_hidden_${name}`),
+    ...standardHeaders.filter((h) => headers.has(h)).map((h) => `#include <${h}>`),
+    ...names.map((name) => `#undef ${name}`),
+    '',
+  ].join('\n');
 }
 
 // The library in WebAssembly has no exceptions (flags, above): after Clang's

@@ -32,7 +32,7 @@ function namesOf(header) {
 // Whether `name`, written with `qualifier` ('std', '::' or ''), is declared
 // by one of the headers; a header that is not a standard one answers yes, as
 // what it brings is not known here.
-function declared(name, qualifier, headers) {
+export function declared(name, qualifier, headers) {
   for (const header of headers) {
     const forms = visible.get(header);
     if (!forms) return true;
