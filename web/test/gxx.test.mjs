@@ -101,7 +101,7 @@ const programs = [
   ['INT_MAX and INT_MIN with <iostream> alone', '#include <iostream>\nusing namespace std;\nint main() {\n    int lowest = INT_MAX; // INT_MIN\n    cout << lowest << "INT_MIN" << INT_MIN << endl;\n}\n'],
   ['INT_MAX with <climits>, DBL_MAX with <cfloat>', '#include <climits>\n#include <cfloat>\nint main() {\n    return INT_MAX + (DBL_MAX > 0) - INT_MAX;\n}\n'],
   ['EOF and RAND_MAX with <iostream>, LLONG_MAX and INFINITY with <cmath>', '#include <iostream>\n#include <cmath>\nint main() {\n    std::cout << EOF << RAND_MAX << LLONG_MAX << INFINITY;\n}\n'],
-  ['a macro the program defines itself', '#include <iostream>\n#define EXIT_FAILURE 3\nint main() {\n    return EXIT_FAILURE;\n}\n'],
+  ['a macro the program defines itself', '#include <iostream>\n#define CHAR_BIT 8\nint main() {\n    return CHAR_BIT - 8;\n}\n'],
   ['bits/stdc++.h brings every header', '#include <bits/stdc++.h>\nusing namespace std;\nint main() {\n    vector<int> v{3, 1};\n    sort(v.begin(), v.end());\n    map<string, int> m;\n    char a[4];\n    strcpy(a, "ab");\n    cout << setw(4) << INT_MAX << sqrt(2.0) << m.size() << a << endl;\n}\n'],
   ['a header of the program\'s own brings <cstring>', {
     'main.cpp': '#include "names.h"\nint main() {\n    char a[4];\n    strcpy(a, "ab");\n    return (int)strlen(a);\n}\n',
