@@ -240,6 +240,13 @@ for (const [what, source, crashed] of trapped) {
     assert.deepEqual([page.status, page.crashed, page.stdout], [native.status, crashed, native.stdout]);
   });
 }
+test('a second delete in a header of the program\'s own is said with the header\'s name', async () => {
+  const page = await pageRun({
+    'main.cpp': '#include "free.h"\nint main() {\n    int *p = new int;\n    drop(p);\n    drop(p);\n}\n',
+    'free.h': 'inline void drop(int *p) {\n    delete p;\n}\n',
+  });
+  assert.deepEqual([page.status, page.crashed], [134, 'delete of memory already deleted, or not given by new, line 2 of free.h']);
+});
 test('a delete of each block once, with new[], new (std::nothrow) and aligned new, runs to its end', async () => {
   const source = '#include <iostream>\n#include <new>\nstruct alignas(64) wide { char c[64]; };\nstruct node { int n; node *next; };\nint main() {\n    node *head = nullptr;\n    for (int i = 0; i < 5000; i++) head = new node{i, head};\n    long sum = 0;\n    while (head) {\n        node *next = head->next;\n        sum += head->n;\n        delete head;\n        head = next;\n    }\n    int *a = new int[4];\n    delete[] a;\n    int *b = new (std::nothrow) int(1);\n    delete b;\n    wide *w = new wide;\n    delete w;\n    delete static_cast<int *>(nullptr);\n    std::cout << sum << std::endl;\n}\n';
   const native = nativeRun(source);
