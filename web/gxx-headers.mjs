@@ -1,5 +1,6 @@
 // Which of the names a learner meets (src/compiler/header-names.js) each standard
-// header makes visible under g++ on this machine, as std::name and as ::name:
+// header makes visible under g++ on this machine, as std::name and as ::name
+// (a macro in both, when it is defined):
 // one g++ run a header, with a using-declaration of each name, each of which
 // g++ refuses when the header does not declare it.
 //   node gxx-headers.mjs [OUT]   writes src/compiler/gxx-headers.js, or OUT
@@ -9,15 +10,19 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFile } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { headerOf, standardHeaders } from './src/compiler/header-names.js';
+import { headerOf, macroNames, standardHeaders } from './src/compiler/header-names.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const names = Object.keys(headerOf);
 
 // The probe's lines: 2k+2 declares name k from std, 2k+3 from the global
-// namespace, each in a namespace of its own so that the two do not clash.
-const probe = (header) =>
-  [`#include <${header}>`, ...names.flatMap((n, k) => [`namespace s${k} { using std::${n}; }`, `namespace g${k} { using ::${n}; }`])].join('\n') + '\n';
+// namespace, each in a namespace of its own so that the two do not clash; a
+// macro, which has no namespace, is used on both.
+const uses = (n, k) =>
+  macroNames.has(n)
+    ? [`namespace s${k} { auto v = (${n}); }`, `namespace g${k} { auto v = (${n}); }`]
+    : [`namespace s${k} { using std::${n}; }`, `namespace g${k} { using ::${n}; }`];
+const probe = (header) => [`#include <${header}>`, ...names.flatMap(uses)].join('\n') + '\n';
 
 const gxx = (source) =>
   new Promise((resolve, reject) => {

@@ -146,11 +146,11 @@ const odd = [
     crashed: 'index past the end of an array, line 3 of fill.h',
   },
   {
-    what: 'a pointer far past the program\'s memory traps, as natively with SIGSEGV',
+    what: 'a pointer far past the program\'s memory traps, as natively with SIGSEGV, at its line',
     source: 'int main() {\n    int *volatile p = (int *)0x7ffffff0;\n    return *p;\n}\n',
     status: 139,
-    crashed: 'memory access out of bounds',
-    fault: { kind: 'memory' },
+    crashed: "a pointer used beyond the program's memory, line 3",
+    fault: { kind: 'memory', line: 3, file: 'program.cpp' },
   },
   {
     what: 'a call through a null function pointer traps, as natively with SIGSEGV',

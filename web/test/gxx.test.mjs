@@ -99,6 +99,11 @@ const programs = [
     'a.cpp': '#include <cstring>\nint length(const char *s) {\n    return (int)strlen(s);\n}\n',
     'b.cpp': '#include <iostream>\nint length(const char *s);\nint main() {\n    std::cout << length("ab") << strlen("ab");\n}\n',
   }],
+  ['INT_MAX and INT_MIN with <iostream> alone', '#include <iostream>\nusing namespace std;\nint main() {\n    int lowest = INT_MAX; // INT_MIN\n    cout << lowest << "INT_MIN" << INT_MIN << endl;\n}\n'],
+  ['INT_MAX with <climits>, DBL_MAX with <cfloat>', '#include <climits>\n#include <cfloat>\nint main() {\n    return INT_MAX + (DBL_MAX > 0) - INT_MAX;\n}\n'],
+  ['EOF and RAND_MAX with <iostream>, LLONG_MAX and INFINITY with <cmath>', '#include <iostream>\n#include <cmath>\nint main() {\n    std::cout << EOF << RAND_MAX << LLONG_MAX << INFINITY;\n}\n'],
+  ['a macro the program defines itself', '#include <iostream>\n#define CHAR_BIT 8\nint main() {\n    return CHAR_BIT - 8;\n}\n'],
+  ['bits/stdc++.h brings every header', '#include <bits/stdc++.h>\nusing namespace std;\nint main() {\n    vector<int> v{3, 1};\n    sort(v.begin(), v.end());\n    map<string, int> m;\n    char a[4];\n    strcpy(a, "ab");\n    cout << setw(4) << INT_MAX << sqrt(2.0) << m.size() << a << endl;\n}\n'],
   ['a header of the program\'s own brings <cstring>', {
     'main.cpp': '#include "names.h"\nint main() {\n    char a[4];\n    strcpy(a, "ab");\n    return (int)strlen(a);\n}\n',
     'names.h': '#include <cstring>\n',
@@ -180,6 +185,82 @@ for (const [what, body, crashed] of divisions) {
     if (crashed) assert.equal(native.status, 136, 'SIGFPE natively');
   });
 }
+
+// Programs that g++ builds, or refuses, for which the page's Clang judges
+// otherwise by itself: each is built or refused as g++ does, and where built
+// it runs to the same output and status.
+const judged = [
+  ['a global named count, with using namespace std', '#include <iostream>\nusing namespace std;\nint count = 0;\nint main() {\n    count++;\n    cout << count << endl;\n}\n'],
+  ['narrowing from a variable in braces: a warning', '#include <iostream>\nstruct reading { int value; char c; };\nint main() {\n    double d = 2.5;\n    int big = 300;\n    reading r{d, big};\n    std::cout << r.value << (int)r.c << std::endl;\n}\n'],
+  ['narrowing from a constant in braces: an error', 'struct reading { int value; };\nint main() {\n    reading r{2.0};\n    return r.value;\n}\n'],
+  ['narrowing from a constant and from a variable: an error', 'struct reading { int value; };\nint main() {\n    double d = 2.5;\n    reading r{d}, s{-1.5e3};\n    return r.value + s.value;\n}\n'],
+  ['bits/stdc++.h, run', '#include <bits/stdc++.h>\nusing namespace std;\nint main() {\n    deque<int> q{2, 1};\n    cout << *max_element(q.begin(), q.end()) << INT_MIN << endl;\n}\n'],
+];
+for (const [what, source] of judged) {
+  test(`${what}: as g++ judges it`, async () => {
+    const files = { 'program.cpp': source };
+    const gxx = gxxSays(files);
+    const page = await pageSays(files);
+    assert.equal(page.ok, gxx.ok, page.messages);
+    if (!gxx.ok) return;
+    const native = nativeRun(source);
+    const run = await pageRun(files);
+    assert.deepEqual([run.status, run.stdout], [native.status, native.stdout]);
+  });
+}
+test('Step takes a narrowing from a variable as Run does', async () => {
+  const made = await compileStepped(clang, { 'program.cpp': judged[1][1] }, prelude);
+  assert.ok(made.wasm, made.messages);
+  assert.match(made.messages, /^program\.cpp:6:15: warning: type 'double' cannot be narrowed/m);
+});
+
+test('a try is refused, with a note at its line that the page has no exceptions', async () => {
+  const source = '#include <iostream>\n#include <string>\nint main() {\n    try {\n        std::cout << std::stoi("x");\n    } catch (...) {\n        std::cout << "bad";\n    }\n}\n';
+  assert.equal(nativeRun(source).stdout, 'bad', 'g++ catches it');
+  const note = /^program\.cpp:4:5: note: the page cannot build exceptions \(its C\+\+ library has none\): try, catch and throw work with g\+\+, not here$/m;
+  const page = await pageSays({ 'program.cpp': source });
+  assert.equal(page.ok, false);
+  assert.match(page.messages, note);
+  const stepped = await compileStepped(clang, { 'program.cpp': source }, prelude);
+  assert.match(stepped.messages, note);
+});
+
+// Faults that no check of the compiler's sees, which end the run where
+// g++'s program crashes: with its status, named with their line.
+const trapped = [
+  ['a second delete', '#include <iostream>\nint main() {\n    int *p = new int(5);\n    delete p;\n    delete p;\n    std::cout << "after" << std::endl;\n}\n', 'delete of memory already deleted, or not given by new, line 5'],
+  ['a second delete[]', 'int main() {\n    int *a = new int[3];\n    delete[] a;\n    delete[] a;\n}\n', 'delete of memory already deleted, or not given by new, line 4'],
+  ['a write far out of bounds through a pointer', '#include <iostream>\nint main() {\n    int a[4] = {1, 2, 3, 4};\n    int *p = a;\n    p[100000000] = 7;\n    std::cout << "after" << std::endl;\n}\n', 'a pointer used beyond the program\'s memory, line 5'],
+  ['v.at(5) of a vector of 3', '#include <iostream>\n#include <vector>\nint main() {\n    std::vector<int> v(3);\n    std::cout << v.at(5) << std::endl;\n}\n', 'std::out_of_range thrown, and not caught, line 5'],
+  ['stoi of text with no number', '#include <iostream>\n#include <string>\nint read(const std::string &s) {\n    return std::stoi(s);\n}\nint main() {\n    std::cout << read("x") << std::endl;\n}\n', 'std::invalid_argument thrown, and not caught, line 4'],
+];
+for (const [what, source, crashed] of trapped) {
+  test(`${what}: crashed as g++'s program, ${crashed}`, async () => {
+    const native = nativeRun(source);
+    const page = await pageRun({ 'program.cpp': source });
+    assert.deepEqual([page.status, page.crashed, page.stdout], [native.status, crashed, native.stdout]);
+  });
+}
+test('a second delete in a header of the program\'s own is said with the header\'s name', async () => {
+  const page = await pageRun({
+    'main.cpp': '#include "free.h"\nint main() {\n    int *p = new int;\n    drop(p);\n    drop(p);\n}\n',
+    'free.h': 'inline void drop(int *p) {\n    delete p;\n}\n',
+  });
+  assert.deepEqual([page.status, page.crashed], [134, 'delete of memory already deleted, or not given by new, line 2 of free.h']);
+});
+test('a delete of each block once, with new[], new (std::nothrow) and aligned new, runs to its end', async () => {
+  const source = '#include <iostream>\n#include <new>\nstruct alignas(64) wide { char c[64]; };\nstruct node { int n; node *next; };\nint main() {\n    node *head = nullptr;\n    for (int i = 0; i < 5000; i++) head = new node{i, head};\n    long sum = 0;\n    while (head) {\n        node *next = head->next;\n        sum += head->n;\n        delete head;\n        head = next;\n    }\n    int *a = new int[4];\n    delete[] a;\n    int *b = new (std::nothrow) int(1);\n    delete b;\n    wide *w = new wide;\n    delete w;\n    delete static_cast<int *>(nullptr);\n    std::cout << sum << std::endl;\n}\n';
+  const native = nativeRun(source);
+  const page = await pageRun({ 'program.cpp': source });
+  assert.deepEqual([page.status, page.crashed, page.stdout], [native.status, undefined, native.stdout]);
+});
+test('a function that returns a value and runs to its end with no return: g++ warns of it there, the page stops there', async () => {
+  const source = '#include <iostream>\nint twice(int n) {\n    if (n > 10) return n * 2;\n}\nint main() {\n    std::cout << twice(3) << std::endl;\n}\n';
+  const warned = spawnSync('g++', ['-std=c++17', '-Wall', '-c', '-o', os.devNull, '-x', 'c++', '-'], { input: source, encoding: 'utf8', env: { ...process.env, LC_ALL: 'C' } });
+  assert.match(warned.stderr, /^<stdin>:4:1: warning: control reaches end of non-void function/m);
+  const page = await pageRun({ 'program.cpp': source });
+  assert.deepEqual([page.status, page.crashed], [134, 'a function that returns a value ran to its end with no return, line 2']);
+});
 
 test('a division by zero in a header of the program\'s own is said with the header\'s name', async () => {
   const page = await pageRun({

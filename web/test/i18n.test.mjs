@@ -61,7 +61,11 @@ test('a crash in both languages, from the run\'s value: the fault, its line as �
     [{ kind: 'stackOverflow' }, 'stack overflow, a recursion too deep for the stack of 1 MB', '堆疊溢位：遞迴太深，超過 1 MB 的堆疊'],
     [{ kind: 'outOfMemory' }, 'new found no memory left (a program may use 256 MB)', 'new 配置記憶體失敗（每個程式最多 256 MB）'],
     [{ kind: 'aborted' }, 'aborted', '程式中止（abort）'],
-    [{ kind: 'memory' }, 'memory access out of bounds', '記憶體存取超出範圍'],
+    [{ kind: 'memory' }, "a pointer used beyond the program's memory", '指標用到了程式的記憶體之外'],
+    [{ kind: 'memory', line: 4, file: 'list.h' }, "a pointer used beyond the program's memory, line 4 of list.h", '指標用到了程式的記憶體之外，list.h 的第 4 行'],
+    [{ kind: 'missingReturn', line: 2, file: 'main.cpp' }, 'a function that returns a value ran to its end with no return, line 2', '有回傳值的函式執行到結尾，卻沒有 return，第 2 行'],
+    [{ kind: 'doubleDelete', line: 5, file: 'main.cpp' }, 'delete of memory already deleted, or not given by new, line 5', 'delete 了已經 delete 過、或不是 new 配置的記憶體，第 5 行'],
+    [{ kind: 'thrown', type: 'out_of_range', line: 5, file: 'main.cpp' }, 'std::out_of_range thrown, and not caught, line 5', '程式庫丟出了例外（exception），沒有被捕捉，第 5 行'],
     [{ kind: 'nullFunction' }, 'null function or function signature mismatch', '呼叫的函式指標是空的，或和函式的型別不符'],
     // A trap the page does not know keeps the engine's words, in Chinese too.
     [{ kind: 'trap', message: 'table index is out of bounds' }, 'table index is out of bounds', '執行時出錯（table index is out of bounds）'],

@@ -1,7 +1,9 @@
 import { encodeSource } from '../shared/cp950.js';
 import { instrument, byteString, stringBytes } from './instrument.js';
 import { faults } from '../shared/faults.js';
-import { mayLackHeaders, missingHeaders } from './headers.js';
+import { declared, mayLackHeaders, missingHeaders } from './headers.js';
+import { headerOf, standardHeaders } from './header-names.js';
+import { withLines } from './lines.js';
 import { joinBytes } from '../shared/bytes.js';
 
 /**
@@ -20,8 +22,9 @@ import { joinBytes } from '../shared/bytes.js';
 // precompiled form, made by makePrelude (Clang reads the header's text to
 // check the pch).
 
-// -fno-exceptions: the library in WebAssembly has no unwinding, so `throw` is an
-// error. A program may use at most 256 MB, so that one that allocates without
+// -fno-exceptions: the library in WebAssembly has no unwinding (libc++abi is
+// built without __cxa_throw, __cxa_begin_catch or a personality, libc++ without
+// exceptions), so `try` and `throw` are errors. A program may use at most 256 MB, so that one that allocates without
 // end meets a failed allocation instead of filling the browser's memory, and
 // has a stack of 1 MB, a Windows console program's.
 // The sources are given in code page 950 (below), whose bytes in a string
@@ -32,7 +35,9 @@ import { joinBytes } from '../shared/bytes.js';
 // handlers (runner.js), which end the run naming the fault and its line. So
 // does a division by zero, and INT_MIN / -1, which natively trap: the latter
 // is the signed overflow check's, which also checks +, - and *, whose
-// overflow natively runs on; that check's handlers return (runner.js).
+// overflow natively runs on; that check's handlers return (runner.js). A
+// function that returns a value and ends without a return stops at its end,
+// as Clang's code traps there anyway (g++'s runs on with what is left over).
 export const flags = [
   '-std=c++17',
   '-O0',
@@ -42,9 +47,11 @@ export const flags = [
   '-Wpedantic',
   '-Wno-invalid-source-encoding',
   '-fno-color-diagnostics',
-  '-fsanitize=null,array-bounds,integer-divide-by-zero,signed-integer-overflow',
+  '-fsanitize=null,array-bounds,integer-divide-by-zero,signed-integer-overflow,return',
   '-fno-sanitize-recover=all',
   '-fsanitize-recover=signed-integer-overflow',
+  '-gline-tables-only', // for the line of a trap (lines.js)
+  '-gdwarf-4',
   '-isystem',
   'records-include',
 ];
@@ -73,42 +80,101 @@ const ownHeaders = {
       '#endif',
       '',
     ].join('\n'),
+    // g++'s header of every standard header, which contest programs include:
+    // ours lists the C++ headers of header-names.js, each once.
+    bits: {
+      'stdc++.h': [
+        '#ifndef RECORDS_BITS_STDCXX_H',
+        '#define RECORDS_BITS_STDCXX_H',
+        ...standardHeaders.filter((h) => !h.endsWith('.h')).map((h) => `#include <${h}>`),
+        '#endif',
+        '',
+      ].join('\n'),
+    },
   },
   'records-checks.txt': Object.keys(faults).join('\n') + '\n',
 };
 export const preludeName = 'prelude.h';
 
-// The page's operator new, linked into every program: the library's, but
-// for a failed one, which says "libc++abi: bad_alloc was thrown in
-// -fno-exceptions mode" before it aborts; this one traps without a word, and
-// the runner says what happened. Self-contained, as it is compiled on its
-// own, once (pageNew).
+// The page's operator new and delete, linked into every program: the
+// library's, but for a failed new, which says "libc++abi: bad_alloc was thrown
+// in -fno-exceptions mode" before it aborts; this one traps without a word,
+// and the runner says what happened. And the C library's free takes a block
+// freed already as any other, so the program runs on where g++'s aborts
+// ("double free detected"): delete keeps the blocks new made, in a table of
+// open addressing, and traps at one not among them. The library's new[],
+// delete[] and sized delete call these. Self-contained, as it is compiled on
+// its own, once (pageNew).
 const newSource = [
   'typedef __SIZE_TYPE__ size_t;',
   'extern "C" void *malloc(size_t);',
+  'extern "C" void *calloc(size_t, size_t);',
+  'extern "C" void free(void *);',
   'extern "C" int posix_memalign(void **, size_t, size_t);',
   'namespace std {',
   'enum class align_val_t : size_t {};',
+  'struct nothrow_t;',
   'typedef void (*new_handler)();',
   'new_handler get_new_handler() noexcept;',
   '}',
-  'void *operator new(size_t size) {',
-  '    for (;;) {',
-  '        if (void *p = malloc(size ? size : 1)) return p;',
-  '        std::new_handler handler = std::get_new_handler();',
-  '        if (!handler) __builtin_trap();',
-  '        handler();',
+  'namespace {',
+  'void **blocks; // null: never used; gone: deleted',
+  'size_t room, taken; // slots, and those not null',
+  'void *const gone = &room;',
+  'size_t slot(void *p) { return ((size_t)p >> 3) * 2654435761u & (room - 1); }',
+  'void keep(void *p) {',
+  '    if (2 * (taken + 1) > room) {',
+  '        void **was = blocks;',
+  '        size_t had = room;',
+  '        room = room ? room * 2 : 1024;',
+  '        blocks = (void **)calloc(room, sizeof(void *));',
+  '        if (!blocks) __builtin_trap();',
+  '        taken = 0;',
+  '        for (size_t i = 0; i < had; i++) if (was[i] && was[i] != gone) keep(was[i]);',
+  '        free(was);',
   '    }',
+  '    size_t i = slot(p);',
+  '    while (blocks[i] && blocks[i] != gone) i = (i + 1) & (room - 1);',
+  '    if (!blocks[i]) taken++;',
+  '    blocks[i] = p;',
   '}',
-  'void *operator new(size_t size, std::align_val_t align) {',
+  'void release(void *p) {',
+  '    if (!p) return;',
+  '    if (room) {',
+  '        for (size_t i = slot(p); blocks[i]; i = (i + 1) & (room - 1)) {',
+  '            if (blocks[i] != p) continue;',
+  '            blocks[i] = gone;',
+  '            free(p);',
+  '            return;',
+  '        }',
+  '    }',
+  '    __builtin_trap();',
+  '}',
+  'void *made(size_t size, size_t align) {',
   '    for (;;) {',
   '        void *p = nullptr;',
-  '        if (posix_memalign(&p, static_cast<size_t>(align), size ? size : 1) == 0) return p;',
+  '        if (align ? posix_memalign(&p, align, size ? size : 1) == 0 : (p = malloc(size ? size : 1)) != nullptr) {',
+  '            keep(p);',
+  '            return p;',
+  '        }',
   '        std::new_handler handler = std::get_new_handler();',
-  '        if (!handler) __builtin_trap();',
+  '        if (!handler) return nullptr;',
   '        handler();',
   '    }',
   '}',
+  '}',
+  'void *operator new(size_t size) {',
+  '    if (void *p = made(size, 0)) return p;',
+  '    __builtin_trap();',
+  '}',
+  'void *operator new(size_t size, std::align_val_t align) {',
+  '    if (void *p = made(size, static_cast<size_t>(align))) return p;',
+  '    __builtin_trap();',
+  '}',
+  'void *operator new(size_t size, const std::nothrow_t &) noexcept { return made(size, 0); }',
+  'void *operator new[](size_t size, const std::nothrow_t &) noexcept { return made(size, 0); }',
+  'void operator delete(void *p) noexcept { release(p); }',
+  'void operator delete(void *p, std::align_val_t) noexcept { release(p); }',
   '',
 ].join('\n');
 const newName = 'records-new.o';
@@ -194,11 +260,12 @@ export function includedHeaders(files) {
   return reached;
 }
 
-// The precompiled prelude is used when every source includes <iostream>, which
-// brings the prelude's other headers itself; any other program is compiled
-// without it, so that a header it leaves out is missed as a console's
-// compiler misses it.
-export const usesPrelude = (files) => Object.values(includedHeaders(files)).every((h) => h.has('iostream'));
+// The precompiled prelude is used when every source includes <iostream> (or
+// bits/stdc++.h, which includes it), which brings the prelude's other headers
+// itself; any other program is compiled without it, so that a header it
+// leaves out is missed as a console's compiler misses it.
+export const usesPrelude = (files) =>
+  Object.values(includedHeaders(files)).every((h) => h.has('iostream') || h.has('bits/stdc++.h'));
 
 const preludeTree = (prelude, use) =>
   use ? { ...ownHeaders, [preludeName]: prelude.text, [preludeName + '.pch']: prelude.pch } : { ...ownHeaders };
@@ -210,7 +277,9 @@ const preludeFlags = (use) => (use ? ['-include-pch', preludeName + '.pch'] : []
  * @param {Clang} clang
  * @param {Record<string, string | Uint8Array>} files
  * @param {Prelude} prelude
- * @param {{ flags?: string[], linkFlags?: string[], prelude?: boolean, headers?: boolean }} more
+ * @param {{ flags?: string[], linkFlags?: string[], prelude?: boolean, headers?: boolean, hidden?: boolean, narrowing?: boolean }} more
+ *   hidden: a compile again with names hidden from the library; narrowing: with
+ *   narrowing warned of, as g++ does
  * @returns {Promise<Made>}
  */
 export async function compile(clang, files, prelude, more = {}) {
@@ -234,11 +303,83 @@ export async function compile(clang, files, prelude, more = {}) {
   if (!out?.['program.wasm'] && use && outOfFiles(messages.text())) {
     return compile(clang, files, prelude, { ...more, prelude: false });
   }
+  const hide = out?.['program.wasm'] || more.hidden ? [] : hiddenNames(messages.text(), files);
+  if (hide.length) {
+    const again = await compile(clang, { ...files, [hidingName]: hiding(hide, files) }, prelude, {
+      ...more,
+      prelude: false,
+      hidden: true,
+      flags: [...(more.flags || []), '-include', hidingName],
+    });
+    if (again.wasm) return again;
+  }
+  if (!out?.['program.wasm'] && !more.narrowing && onlyWarnedNarrowing(messages.text(), sourceTexts(files))) {
+    return compile(clang, files, prelude, { ...more, narrowing: true, flags: [...(more.flags || []), ...narrowingWarned] });
+  }
   if (out?.['program.wasm'] && more.headers !== false) {
     const lacking = await headersLacking(clang, files, prelude);
     if (lacking) return { wasm: null, messages: messages.text() + lacking };
   }
-  return { wasm: out?.['program.wasm'] ?? null, messages: messages.text() };
+  const wasm = out?.['program.wasm'] ? withLines(out['program.wasm'], (file) => files[file] !== undefined) : null;
+  return { wasm, messages: saidOfExceptions(messages.text()) };
+}
+
+// A name of the program's own that libc++'s headers declare in std where
+// g++'s do not (a global count, with using namespace std and <iostream>,
+// whose ostream brings <bitset> and with it std::count) is ambiguous to
+// Clang. Such a program is compiled again with the library's headers that
+// it includes read first, the name renamed while they are, so that the name
+// it uses is its own; where that does not build either (it uses a member of
+// that name, a map's count), Clang's first words stand.
+const hidingName = 'records-hiding.h';
+const ambiguous = /^.+?:\d+:\d+: error: reference to '(\w+)' is ambiguous$/gm;
+function hiddenNames(messages, files) {
+  const included = Object.values(includedHeaders(files));
+  const names = new Set([...messages.matchAll(ambiguous)].map((m) => m[1]));
+  return [...names].filter((name) => headerOf[name] && included.every((headers) => !declared(name, 'std', headers)));
+}
+function hiding(names, files) {
+  const headers = new Set(Object.values(includedHeaders(files)).flatMap((h) => [...h]));
+  return [
+    ...names.map((name) => `#define ${name} __records_hidden_${name}`),
+    ...standardHeaders.filter((h) => headers.has(h)).map((h) => `#include <${h}>`),
+    ...names.map((name) => `#undef ${name}`),
+    '',
+  ].join('\n');
+}
+
+// The library in WebAssembly has no exceptions (flags, above): after Clang's
+// error at a try or a throw, a note says so where it is, in plain words.
+const noExceptions = /^(.+?:\d+:\d+): error: cannot use '(?:try|throw)' with exceptions disabled$/gm;
+export const saidOfExceptions = (messages) =>
+  messages.replace(
+    noExceptions,
+    (line, at) => `${line}\n${at}: note: the page cannot build exceptions (its C++ library has none): try, catch and throw work with g++, not here`,
+  );
+
+// Narrowing in braces: Clang refuses every one; g++ refuses one from a
+// constant (`int n{2.5}`, `char c{300}`) and only warns of any other
+// (`int n{d}` with a double d), building the program. A program whose every
+// error is a narrowing of the second kind is compiled again with narrowing
+// as a warning. Clang says a double to an int is narrowed by its type, from
+// a constant or not: a number written there is taken for a constant.
+const narrowingWarned = ['-Wno-error=c++11-narrowing'];
+const narrowed = /^(.+?):(\d+):(\d+): error: (non-constant-expression|type '.*' cannot be narrowed to '.*' in initializer list).*\[-Wc\+\+11-narrowing\]$/;
+const numberThere = /^[-+(\s]*(?:0[xX][\da-fA-F'.]+(?:[pP][-+]?\d+)?|(?:\d[\d']*\.?[\d']*|\.\d[\d']*)(?:[eE][-+]?\d+)?)[fFlLuU]*[\s)]*[,}]/;
+export function onlyWarnedNarrowing(messages, texts) {
+  const errors = messages.split('\n').filter((line) => /\berror: /.test(line));
+  return (
+    errors.length > 0 &&
+    errors.every((line) => {
+      const m = narrowed.exec(line);
+      if (!m) return false;
+      if (m[4] === 'non-constant-expression') return true;
+      const text = texts[m[1].replace(/^(\.\/)+/, '')];
+      if (text === undefined) return false;
+      const at = text.split('\n')[Number(m[2]) - 1]?.slice(Number(m[3]) - 1);
+      return at !== undefined && !numberThere.test(at);
+    })
+  );
 }
 
 // What g++ says of a standard name whose header the program leaves out
@@ -326,22 +467,29 @@ export async function instrumentFor(clang, files, prelude) {
   const bytes = saved(files);
   const use = usesPrelude(files);
   const sources = Object.keys(files).filter(isSource);
-  // Resolves to what Clang said, and whether it succeeded.
-  /** @type {(args: string[], tree: object, stdout?: (bytes: Uint8Array | null) => void) => Promise<{ ok: boolean, said: string }>} */
-  const run = async (args, tree, stdout = () => {}) => {
+  // Narrowing warned of as g++ does, once a run has found it (compile).
+  let warned = false;
+  const texts = sourceTexts(files);
+  // Resolves to what Clang said, and whether it succeeded; restart is called
+  // before a run is made again with narrowing warned of, to drop what it wrote.
+  /** @type {(args: string[], tree: object, stdout?: (bytes: Uint8Array | null) => void, restart?: () => void) => Promise<{ ok: boolean, said: string }>} */
+  const run = async (args, tree, stdout = () => {}, restart = () => {}) => {
     const said = decoder();
     try {
-      await clang.runClang(['clang++', ...flags, ...args], tree, { stderr: said.write, stdout });
+      await clang.runClang(['clang++', ...flags, ...(warned ? narrowingWarned : []), ...args], tree, { stderr: said.write, stdout });
       return { ok: true, said: said.text() };
     } catch (e) {
       if (!(e instanceof clang.Exit)) throw e;
-      return { ok: false, said: said.text() };
+      if (warned || !onlyWarnedNarrowing(said.text(), texts)) return { ok: false, said: said.text() };
+      warned = true;
+      restart();
+      return run(args, tree, stdout);
     }
   };
   let messages = '';
   if (!use) {
     const checked = await run(['-fsyntax-only', ...sources], { ...bytes, ...preludeTree(prelude, false) });
-    if (!checked.ok) return { wasm: null, messages: checked.said };
+    if (!checked.ok) return { wasm: null, messages: saidOfExceptions(checked.said) };
     messages = checked.said;
   }
   const tree = { ...bytes, ...preludeTree(prelude, true) };
@@ -356,6 +504,9 @@ export async function instrumentFor(clang, files, prelude) {
         json.push(b);
         size += b.length;
         if (size > maxTree) throw new TooLarge();
+      }, () => {
+        json.length = 0;
+        size = 0;
       });
     } catch (e) {
       if (!(e instanceof TooLarge)) throw e;
@@ -364,7 +515,7 @@ export async function instrumentFor(clang, files, prelude) {
     if (!dumped.ok && outOfFiles(dumped.said)) {
       return { refused: { reason: 'headers' }, messages };
     }
-    if (!dumped.ok) return { wasm: null, messages: (use ? messages : '') + dumped.said };
+    if (!dumped.ok) return { wasm: null, messages: saidOfExceptions((use ? messages : '') + dumped.said) };
     if (use) messages += dumped.said;
     asts[name] = JSON.parse(new TextDecoder().decode(joinBytes(json)));
   }

@@ -48,12 +48,25 @@ export const namesByHeader = {
   iomanip: ['get_money get_time put_money put_time quoted resetiosflags setbase setfill setiosflags setprecision setw'],
 };
 
-// name -> the header that declares it.
-export const headerOf = Object.fromEntries(
-  Object.entries(namesByHeader).flatMap(([header, lines]) =>
-    lines.join(' ').split(' ').map((name) => [name, header]),
-  ),
-);
+// The C library's macros a learner meets, by the header that the standard
+// defines them in: the preprocessor's names, which no syntax tree holds, so
+// that they are found in the program's text (headers.js).
+export const macrosByHeader = {
+  climits: [
+    'CHAR_BIT SCHAR_MIN SCHAR_MAX UCHAR_MAX CHAR_MIN CHAR_MAX SHRT_MIN SHRT_MAX USHRT_MAX INT_MIN INT_MAX UINT_MAX',
+    'LONG_MIN LONG_MAX ULONG_MAX LLONG_MIN LLONG_MAX ULLONG_MAX',
+  ],
+  cfloat: ['FLT_MAX FLT_MIN FLT_EPSILON FLT_DIG DBL_MAX DBL_MIN DBL_EPSILON DBL_DIG LDBL_MAX LDBL_MIN LDBL_EPSILON'],
+  cstdlib: ['RAND_MAX EXIT_SUCCESS EXIT_FAILURE'],
+  cstdio: ['EOF'],
+  cmath: ['HUGE_VAL INFINITY NAN'],
+};
+const byName = (table) =>
+  Object.entries(table).flatMap(([header, lines]) => lines.join(' ').split(' ').map((name) => [name, header]));
+export const macroNames = new Set(byName(macrosByHeader).map(([name]) => name));
+
+// name -> the header that declares it (or defines it, for a macro).
+export const headerOf = Object.fromEntries([...byName(namesByHeader), ...byName(macrosByHeader)]);
 
 // The names that a program uses as types, not as functions or objects.
 export const typeNames = new Set(['basic_string', 'char_traits', 'string', 'wstring', 'u16string', 'u32string', 'vector']);

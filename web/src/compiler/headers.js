@@ -1,10 +1,11 @@
 // A header left out is an error, as with g++: libc++'s headers bring more
-// than libstdc++'s (its <iostream> declares strcpy, say), so a program that
-// compiles on the page may fail at home or in an exam. Each standard name of
-// header-names.js that a program uses, found in Clang's JSON AST, must be
+// than libstdc++'s (its <iostream> declares strcpy and defines INT_MAX, say),
+// so a program that compiles on the page may fail at home or in an exam. Each
+// standard name of header-names.js that a program uses, found in Clang's JSON
+// AST (a macro in its code), must be
 // visible from the headers its source includes as g++ has them
 // (gxx-headers.js, generated from g++).
-import { headerOf, typeNames } from './header-names.js';
+import { headerOf, macroNames, typeNames } from './header-names.js';
 import { visibleUnderGxx } from './gxx-headers.js';
 
 // header -> { std: Set, global: Set } of the names visible from it.
@@ -31,7 +32,7 @@ function namesOf(header) {
 // Whether `name`, written with `qualifier` ('std', '::' or ''), is declared
 // by one of the headers; a header that is not a standard one answers yes, as
 // what it brings is not known here.
-function declared(name, qualifier, headers) {
+export function declared(name, qualifier, headers) {
   for (const header of headers) {
     const forms = visible.get(header);
     if (!forms) return true;
@@ -64,6 +65,9 @@ export function mayLackHeaders(texts, included) {
   );
 }
 
+const definedByProgram = (texts, name) =>
+  Object.values(texts).some((text) => new RegExp(`^[ \\t]*#[ \\t]*define[ \\t]+${name}\\b`, 'm').test(text));
+
 const plainName = (file) => (file || '').replace(/^(\.\/)+/, '');
 
 // texts: { name: text } of the program's files (byte strings, as Clang's
@@ -90,6 +94,14 @@ export function missingHeaders(texts, asts, included) {
           const qualified = /(?:\bstd\s*)?::\s*$/.exec(before);
           uses.push({ file: f, offset: qualified ? from + qualified.index : m.index, name });
         }
+      }
+    }
+    // A macro, which no syntax tree holds: each time the code names it, but
+    // for a macro the program defines itself.
+    for (const name of macroNames) {
+      if (definedByProgram(texts, name)) continue;
+      for (const f of files) {
+        for (const m of codeOnly(texts[f]).matchAll(new RegExp(`\\b${name}\\b`, 'g'))) uses.push({ file: f, offset: m.index, name });
       }
     }
     for (const use of uses) {

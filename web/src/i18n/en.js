@@ -16,7 +16,10 @@ const faults = {
   stackOverflow: 'stack overflow, a recursion too deep for the stack of 1 MB',
   outOfMemory: 'new found no memory left (a program may use 256 MB)',
   aborted: 'aborted',
-  memory: 'memory access out of bounds',
+  memory: "a pointer used beyond the program's memory",
+  missingReturn: 'a function that returns a value ran to its end with no return',
+  doubleDelete: 'delete of memory already deleted, or not given by new',
+  thrown: (type) => `std::${type} thrown, and not caught`,
   nullFunction: 'null function or function signature mismatch',
 };
 
@@ -111,7 +114,7 @@ export default {
   serveOverHttp: ' Serve this folder over http: a page opened from the disk cannot load it.',
   crashed: (name, words, status) => `${name} crashed: ${words}, and ended with status ${status}`,
   // What the run hands the page of a crash: { kind, line, file }.
-  fault: (f) => (faults[f.kind] ?? f.message) + (f.line ? ', ' + lineOf(f.line, named(f.file)) : ''),
+  fault: (f) => (wordsOf(faults[f.kind], f.type) ?? f.message) + (f.line ? ', ' + lineOf(f.line, named(f.file)) : ''),
   ended: (name, status) => name + ' ended with status ' + status,
   stoppedCompiling: (name) => name + ' was stopped while it compiled: nothing ran.',
   // Stepping.

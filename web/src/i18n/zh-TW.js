@@ -15,7 +15,10 @@ const faults = {
   stackOverflow: '堆疊溢位：遞迴太深，超過 1 MB 的堆疊',
   outOfMemory: 'new 配置記憶體失敗（每個程式最多 256 MB）',
   aborted: '程式中止（abort）',
-  memory: '記憶體存取超出範圍',
+  memory: '指標用到了程式的記憶體之外',
+  missingReturn: '有回傳值的函式執行到結尾，卻沒有 return',
+  doubleDelete: 'delete 了已經 delete 過、或不是 new 配置的記憶體',
+  thrown: '程式庫丟出了例外（exception），沒有被捕捉',
   nullFunction: '呼叫的函式指標是空的，或和函式的型別不符',
 };
 

@@ -18,6 +18,7 @@
 import { stdoutFlusher } from './stdio.js';
 import { canWait } from '../shared/can-wait.js';
 import { faults } from '../shared/faults.js';
+import { linesSection } from '../shared/lines-section.js';
 
 
 // A module that Binaryen's Asyncify made (wasm-opt --asyncify, for the browsers
@@ -90,6 +91,7 @@ class Fault extends Error {
   }
 }
 const sigfpe = /^__ubsan_handle_divrem/;
+const sigabrt = /^__ubsan_handle_missing_return$/;
 
 const EBADF = 8;
 const ENOSYS = 52;
@@ -115,6 +117,10 @@ const RIGHT_FD_TELL = 1n << 5n;
  * @returns {Promise<import('../shared/messages.js').Exited | import('../shared/messages.js').Crashed>}
  */
 export async function runWasi(module, host, name = 'program') {
+  // A trap's line is found down its stack (placeOf), past the library's
+  // frames: more of them than the engine keeps by default (10).
+  const errors = /** @type {ErrorConstructor & { stackTraceLimit: number }} */ (Error);
+  if (errors.stackTraceLimit < 100) errors.stackTraceLimit = 100;
   let memory = null;
   let suspending = false; // the waits through Promise Integration
   let flushOut = () => {};
@@ -240,7 +246,7 @@ export async function runWasi(module, host, name = 'program') {
       let end = name;
       while (bytes()[end] !== 0) end++;
       const file = new TextDecoder().decode(bytes().subarray(name, end)).replace(/^(\.\/)+/, '');
-      throw new Fault(what, file, v.getUint32(data + 4, true), sigfpe.test(handler) ? 136 : 139);
+      throw new Fault(what, file, v.getUint32(data + 4, true), sigfpe.test(handler) ? 136 : sigabrt.test(handler) ? 134 : 139);
     };
   }
 
@@ -291,23 +297,60 @@ export async function runWasi(module, host, name = 'program') {
     if (e instanceof Exit) return { status: e.status };
     if (e instanceof Fault) return { status: e.status, fault: e.fault };
     if (e instanceof WebAssembly.RuntimeError || e instanceof RangeError) {
-      return { ...trapped(e), fault: trapFault(e, instance) };
+      const fault = trapFault(e, instance);
+      const at = placed.has(fault.kind) ? placeOf(e, module) : null;
+      return { ...trapped(e), fault: at ? { ...fault, ...at } : fault };
     }
     throw e;
   }
 }
 
+// The traps whose line is named from the program's code (compiler/lines.js):
+// where a memory fault is, not where the program called abort() itself.
+const placed = new Set(['memory', 'doubleDelete', 'thrown']);
+// The program's own line that a trap's stack passes through last, from the
+// table that the compiler adds to the module; null where it has none (an
+// unedited program's Asyncify copy) or the stack no line of the program's.
+function placeOf(e, module) {
+  const [section] = WebAssembly.Module.customSections(module, linesSection);
+  if (!section) return null;
+  const { files, rows } = JSON.parse(new TextDecoder().decode(section));
+  for (const [, hex] of String(e.stack).matchAll(/wasm-function\[\d+\]:0x([0-9a-f]+)/g)) {
+    const pc = parseInt(hex, 16);
+    let lo = 0;
+    let hi = rows.length / 3 - 1;
+    if (hi < 0 || rows[0] > pc) continue;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (rows[mid * 3] <= pc) lo = mid;
+      else hi = mid - 1;
+    }
+    const [file, line] = [rows[lo * 3 + 1], rows[lo * 3 + 2]];
+    if (file >= 0 && line > 0) return { file: files[file], line };
+  }
+  return null;
+}
+
 // What a trap was. The stack is at the bottom of memory: a stack pointer past
 // its end (it wraps round below 0) is a stack overflow, as is the engine's
-// own stack running out; operator new with no memory left aborts. Of the
-// engine's other traps, those a program of ours can meet are known by the
-// engine's message (V8's); any other keeps it.
+// own stack running out; operator new with no memory left aborts, and so does
+// operator delete given a block that is not new's (compiler.js); libc++, built
+// without exceptions, aborts where it would throw. Of the engine's other
+// traps, those a program of ours can meet are known by the engine's message
+// (V8's); any other keeps it.
 /** @returns {import('../shared/faults.js').Fault} */
 function trapFault(e, instance) {
   const message = String(e.message || e);
+  const stack = String(e.stack);
   const sp = instance.exports.__stack_pointer?.value >>> 0;
   if (e instanceof RangeError || sp >= instance.exports.memory.buffer.byteLength) return { kind: 'stackOverflow' };
-  if (/unreachable/.test(message)) return { kind: /operator new/.test(String(e.stack)) ? 'outOfMemory' : 'aborted' };
+  if (/unreachable/.test(message)) {
+    if (/operator new/.test(stack)) return { kind: 'outOfMemory' };
+    if (/operator delete/.test(stack)) return { kind: 'doubleDelete' };
+    const thrown = /std::__\d+::__throw_(\w+)/.exec(stack);
+    if (thrown) return { kind: 'thrown', type: thrown[1] };
+    return { kind: 'aborted' };
+  }
   if (/^memory access out of bounds$/.test(message)) return { kind: 'memory' };
   if (/^null function or function signature mismatch$/.test(message)) return { kind: 'nullFunction' };
   return { kind: 'trap', message };

@@ -1,0 +1,3 @@
+// The name of the section of a program's lines (compiler/lines.js), which
+// the runner reads.
+export const linesSection = '.debug_records_lines';
