@@ -7,17 +7,18 @@
 //   --port N                            that port (0: any free one); without
 //                                       it, the first free port from 8080 on
 // It prints every address to type in a browser, and how to stop it.
+import fs from 'node:fs';
 import os from 'node:os';
-import httpServer from 'http-server';
+import path from 'node:path';
 
 // http-server's router reads a header table that Node calls deprecated; the
 // warning would only puzzle a teacher.
 process.noDeprecation = true;
 
 const usage = 'usage: node serve.mjs SITE [--room [ADDRESS]] [--port N]';
-const fail = (message) => {
+const fail = (message, status = 2) => {
   console.error(message);
-  process.exit(2);
+  process.exit(status);
 };
 
 const args = process.argv.slice(2);
@@ -34,6 +35,17 @@ for (let i = 0; i < args.length; i++) {
 }
 const [site, address] = given;
 if (!site || given.length > (room ? 2 : 1)) fail(usage);
+// A fresh clone has neither the site nor the packages: say what makes them,
+// rather than serve 404s or end in a stack trace.
+const build = 'Build it first, in the top folder: cmake --workflow --preset web';
+if (!fs.existsSync(path.join(site, 'index.html'))) fail(`serve: no site in ${path.resolve(site)}. ${build}`, 1);
+let httpServer;
+try {
+  httpServer = (await import('http-server')).default;
+} catch (e) {
+  if (e.code !== 'ERR_MODULE_NOT_FOUND') throw e;
+  fail(`serve: the page's npm packages are not installed. ${build} (or: npm --prefix web ci --omit=dev)`, 1);
+}
 
 // This machine's addresses on its networks: what a learner can type. A
 // link-local IPv6 address needs the learner's own interface in it, so it is
@@ -122,9 +134,14 @@ if (!room) {
   const all = host === '::' || host === '0.0.0.0';
   const families = host === '::' ? ['IPv4', 'IPv6'] : ['IPv4'];
   const addresses = all ? external().filter((a) => families.includes(a.family)).map((a) => a.address) : [host];
-  if (addresses.length) console.log(`Serving ${site} to the room. A learner types one of:`);
+  // An address of this machine's own loopback reaches no other machine.
+  const own = new Set(Object.values(os.networkInterfaces()).flat().filter((a) => a.internal).map((a) => a.address));
+  if (!all && own.has(host)) {
+    console.log(`Serving ${site} on ${host}, which no other machine can reach: only this one can open the page, at:`);
+  } else if (addresses.length) console.log(`Serving ${site} to the room. A learner types one of:`);
   else console.log(`Serving ${site}, but this machine is on no network: only it can open the page.`);
   for (const a of addresses) console.log('  ' + link(a, listening));
+  if (!all && own.has(host)) console.log('For the room: npm --prefix web run room serves every network this machine is on.');
   if (all) console.log(`On this machine itself: ${link('127.0.0.1', listening)}`);
 }
 console.log('Press Ctrl-C to stop serving.');

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -74,12 +75,26 @@ test('where each form listens, what it prints, and Ctrl-C', async (t) => {
       ],
     },
     {
-      name: 'room with an address: that one alone',
+      // No learner could type 127.0.0.1 to reach the teacher's machine.
+      name: 'room on 127.0.0.1: said to be out of the room\'s reach',
       command: 'room',
       extra: ['127.0.0.1'],
       on: (port) => [`127.0.0.1:${port}`],
-      says: (port) => [`Serving ${siteDir} to the room. A learner types one of:`, `  http://127.0.0.1:${port}/`],
+      says: (port) => [
+        `Serving ${siteDir} on 127.0.0.1, which no other machine can reach: only this one can open the page, at:`,
+        `  http://127.0.0.1:${port}/`,
+        'For the room: npm --prefix web run room serves every network this machine is on.',
+      ],
     },
+    // An address of a network, where the machine has one: listened on, not asked.
+    ...v4.slice(0, 1).map((a) => ({
+      name: 'room with an address: that one alone',
+      command: 'room',
+      extra: [a],
+      on: (port) => [`${a}:${port}`],
+      says: (port) => [`Serving ${siteDir} to the room. A learner types one of:`, `  http://${a}:${port}/`],
+      remote: true,
+    })),
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -90,6 +105,7 @@ test('where each form listens, what it prints, and Ctrl-C', async (t) => {
         const port = on[0].split(':').pop();
         assert.deepEqual(on, c.on(port));
         assert.equal(said, [...c.says(port), 'Press Ctrl-C to stop serving.', ''].join('\n'));
+        if (c.remote) return;
         const response = await fetch(`http://127.0.0.1:${port}/`);
         assert.equal(response.status, 200);
         assert.equal(await response.text(), fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8'));
@@ -112,6 +128,31 @@ test('without --port: the first free port from 8080 on', async () => {
     await stopped(child);
   } finally {
     taken.close();
+  }
+});
+
+test('a fresh clone: no site, or no packages, said with what to run, status 1', () => {
+  const build = 'Build it first, in the top folder: cmake --workflow --preset web';
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'serve-'));
+  try {
+    // serve.mjs where no node_modules is above it, beside a site.
+    fs.copyFileSync(serveScript, path.join(tmp, 'serve.mjs'));
+    fs.mkdirSync(path.join(tmp, 'site'));
+    fs.writeFileSync(path.join(tmp, 'site', 'index.html'), '');
+    const cases = [
+      [serveScript, [path.join(tmp, 'none')], `serve: no site in ${path.join(tmp, 'none')}. ${build}\n`],
+      [serveScript, [path.join(tmp, 'none'), '--room'], `serve: no site in ${path.join(tmp, 'none')}. ${build}\n`],
+      // A site folder without its page is no site either.
+      [serveScript, [tmp], `serve: no site in ${tmp}. ${build}\n`],
+      [path.join(tmp, 'serve.mjs'), [path.join(tmp, 'site')],
+        `serve: the page's npm packages are not installed. ${build} (or: npm --prefix web ci --omit=dev)\n`],
+    ];
+    for (const [script, args, words] of cases) {
+      const run = spawnSync(process.execPath, [script, ...args], { encoding: 'utf8', timeout: 10000 });
+      assert.deepEqual([run.status, run.stdout, run.stderr], [1, '', words], args.join(' '));
+    }
+  } finally {
+    fs.rmSync(tmp, { recursive: true, force: true });
   }
 });
 
