@@ -228,6 +228,36 @@ test('headers: the compiler kept for good by its hashed address, the rest checke
   }
 });
 
+test('a rebundle, alone: the server sends the new scripts, not an older .br or .gz', async () => {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'rebundle-'));
+  try {
+    fs.writeFileSync(path.join(tmp, 'index.html'), '');
+    // What an earlier bundle left: copies of other scripts, one beside a script now small.
+    for (const name of ['app.js', 'compile-worker.js', 'run-worker.js']) {
+      fs.writeFileSync(path.join(tmp, name + '.br'), zlib.brotliCompressSync('old ' + name));
+      fs.writeFileSync(path.join(tmp, name + '.gz'), zlib.gzipSync('old ' + name));
+    }
+    const bundle = spawnSync(process.execPath, [path.join(path.dirname(serveScript), 'bundle.mjs'), tmp], { encoding: 'utf8' });
+    assert.equal(bundle.status, 0, bundle.stderr);
+    const { child, url } = await serveCommand(tmp, 'serve', ['--port', '0']);
+    try {
+      for (const [name, encodings] of [['app.js', ['br', 'gzip']], ['compile-worker.js', ['br', 'gzip']], ['editor.js', ['br', 'gzip']], ['run-worker.js', [null]]]) {
+        const file = fs.readFileSync(path.join(tmp, name));
+        for (const encoding of encodings) {
+          const response = await fetch(url + name, { headers: { 'Accept-Encoding': encoding ?? 'br, gzip' } });
+          const body = Buffer.from(await response.arrayBuffer());
+          assert.deepEqual([response.status, response.headers.get('content-encoding')], [200, encoding], `${name} ${encoding}`);
+          assert.ok(body.equals(file), `${name} ${encoding}: the script the bundle wrote`);
+        }
+      }
+    } finally {
+      await stopped(child);
+    }
+  } finally {
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+});
+
 test('every file over 100 KB has its .br and .gz, and files.json is true to the compiler files', () => {
   const all = fs.readdirSync(siteDir, { recursive: true }).filter((f) => fs.statSync(path.join(siteDir, f)).isFile());
   const big = all.filter((f) => !/\.(br|gz)$/.test(f) && fs.statSync(path.join(siteDir, f)).size > 100 * 1024);
