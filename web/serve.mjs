@@ -44,7 +44,7 @@ try {
   httpServer = (await import('http-server')).default;
 } catch (e) {
   if (e.code !== 'ERR_MODULE_NOT_FOUND') throw e;
-  fail(`serve: the page's npm packages are not installed. ${build} (or: npm --prefix web ci --omit=dev)`, 1);
+  fail("serve: the page's npm packages are not installed. In the top folder, npm --prefix web ci --omit=dev installs them (and cmake --workflow --preset web does)", 1);
 }
 
 // This machine's addresses on its networks: what a learner can type. A

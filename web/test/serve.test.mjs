@@ -145,7 +145,7 @@ test('a fresh clone: no site, or no packages, said with what to run, status 1', 
       // A site folder without its page is no site either.
       [serveScript, [tmp], `serve: no site in ${tmp}. ${build}\n`],
       [path.join(tmp, 'serve.mjs'), [path.join(tmp, 'site')],
-        `serve: the page's npm packages are not installed. ${build} (or: npm --prefix web ci --omit=dev)\n`],
+        "serve: the page's npm packages are not installed. In the top folder, npm --prefix web ci --omit=dev installs them (and cmake --workflow --preset web does)\n"],
     ];
     for (const [script, args, words] of cases) {
       const run = spawnSync(process.execPath, [script, ...args], { encoding: 'utf8', timeout: 10000 });
