@@ -19,6 +19,7 @@ const std::string mingw_cxx = proc::configured(MINGW_CXX);
 struct Target {
     const char* triple;
     const char* bits;
+    const char* version;  // given as RECORDS_VERSION, as for a tag; empty: the default
 };
 
 void PrintTo(const Target& t, std::ostream* os)
@@ -56,7 +57,9 @@ TEST_P(WindowsHost, ConfiguresTheProgramsAndAZipNamedForTheTarget)
                    "-DCMAKE_CXX_COMPILER=" + clang_cl,
                    std::string("-DCMAKE_CXX_COMPILER_TARGET=") + target.triple,
                    "-DCMAKE_LINKER=" + lld_link, "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY",
-                   "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"},
+                   "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+                   *target.version ? std::string("-DRECORDS_VERSION=") + target.version
+                                   : std::string("-URECORDS_VERSION")},
                   options);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
@@ -78,7 +81,8 @@ TEST_P(WindowsHost, ConfiguresTheProgramsAndAZipNamedForTheTarget)
     EXPECT_EQ(linked, (std::set<std::string>{"member_args", "record_by_value", "student_scores"}));
 
     const std::string bits = target.bits;
-    const std::string name = "records-1.0.0-win" + bits;
+    const std::string version = *target.version ? target.version : "1.0.0";
+    const std::string name = "records-" + version + "-win" + bits;
     EXPECT_NE(proc::read_file(build.path() + "/CPackConfig.cmake")
                   .find("set(CPACK_PACKAGE_FILE_NAME \"" + name + "\")"),
               std::string::npos)
@@ -88,6 +92,7 @@ TEST_P(WindowsHost, ConfiguresTheProgramsAndAZipNamedForTheTarget)
     const std::string readme = proc::read_file(build.path() + "/README.txt.in");
     EXPECT_NE(readme.find("Three " + bits + "-bit Windows console programs"), std::string::npos)
         << readme;
+    EXPECT_EQ(readme.rfind("Records " + version + ": ", 0), 0U) << readme;
     const std::string install = proc::read_file(build.path() + "/cmake_install.cmake");
     EXPECT_NE(install.find("package/readme.cmake"), std::string::npos) << install;
     EXPECT_NE(install.find("set(RECORDS_FALLBACK_DLLS \"KERNEL32.DLL\")"), std::string::npos)
@@ -95,11 +100,32 @@ TEST_P(WindowsHost, ConfiguresTheProgramsAndAZipNamedForTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WindowsHost,
-                         testing::Values(Target{"i686-pc-windows-msvc", "32"},
-                                         Target{"x86_64-pc-windows-msvc", "64"}),
+                         testing::Values(Target{"i686-pc-windows-msvc", "32", ""},
+                                         Target{"x86_64-pc-windows-msvc", "64", "2.3.4"}),
                          [](const testing::TestParamInfo<Target>& info) {
                              return std::string(info.param.bits) + "bit";
                          });
+
+// A version that is not numbers (a tag's "v" left on, a "-rc1") stops the
+// configure with the rule, before CPack would name a zip for it.
+TEST(RecordsVersion, OneThatIsNotNumbersIsRefusedWithTheRule)
+{
+    for (const char* given : {"v1.2.0", "1.2.0-rc1", "1..2", ""}) {
+        proc::TempDir build;
+        proc::Options options;
+        options.path = source::system_path;
+        proc::Result r = proc::run({CMAKE_COMMAND, "-S", source::dir, "-B", build.path(),
+                                    std::string("-DRECORDS_VERSION=") + given},
+                                   options);
+        // CMake wraps a message's lines.
+        const std::string said = std::regex_replace(r.err, std::regex("\\s+"), " ");
+        EXPECT_NE(r.exit_code, 0) << given;
+        EXPECT_NE(said.find(std::string("RECORDS_VERSION is ") + given +
+                            ": a version is up to four numbers with dots between them, as 1.2.0"),
+                  std::string::npos)
+            << given << ": " << r.err;
+    }
+}
 
 // MinGW on a Windows host (the windows-mingw preset) has no toolchain file to
 // link its runtimes in: the project must. The i686 cross compiler stands in

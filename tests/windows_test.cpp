@@ -232,17 +232,23 @@ TEST_F(Windows, TheZipHoldsThePrograms)
 // only the two Windows-host configure presets, and every workflow preset with
 // the host it works on in its name, since a workflow cannot carry a condition.
 // Why a test of Windows' CMake cannot run: only what is missing, and the
-// command that brings just that; empty when nothing is.
+// command that brings just that; empty when nothing is. The build looks for
+// them when it is configured, so an install (tools/install-packages.sh's too)
+// counts only once it is configured again.
+const std::string configure_again = "; then configure again: cmake --preset dev";
+
 std::string windows_cmake_lacks(bool has_wine64, bool has_windows_cmake)
 {
     if (!has_wine64 && !has_windows_cmake)
         return "needs 64-bit Wine and Windows' CMake; install them with: apt-get install wine64 && "
-               "(cd tools/windows-cmake && npm ci --force)";
+               "(cd tools/windows-cmake && npm ci --force)" +
+               configure_again;
     if (!has_wine64)
-        return "needs 64-bit Wine; install it with: apt-get install wine64";
+        return "needs 64-bit Wine; install it with: apt-get install wine64" + configure_again;
     if (!has_windows_cmake)
         return "needs Windows' CMake, an npm package; install it with: "
-               "(cd tools/windows-cmake && npm ci --force)";
+               "(cd tools/windows-cmake && npm ci --force)" +
+               configure_again;
     return "";
 }
 
@@ -261,6 +267,11 @@ TEST(WindowsSkip, NamesOnlyWhatIsMissing)
     EXPECT_TRUE(no_npm.find(npm) != std::string::npos && no_npm.find("Wine") == std::string::npos &&
                 no_npm.find("wine") == std::string::npos)
         << no_npm;
+    for (const std::string& lacks : {both, no_wine64, no_npm})
+        EXPECT_TRUE(lacks.size() > configure_again.size() &&
+                    lacks.compare(lacks.size() - configure_again.size(), std::string::npos,
+                                  configure_again) == 0)
+            << lacks;
 }
 
 TEST_F(Windows, AWindowsHostListsOnlyItsOwnConfigurePresets)
@@ -387,7 +398,8 @@ TEST_F(Windows, EachWindowsHostPresetConfiguresUpToTheCompilerSearch)
     if (stub_tools.empty())
         GTEST_SKIP()
             << "needs i686-w64-mingw32-gcc for the stand-ins of Ninja and make; install it with: "
-               "apt-get install gcc-mingw-w64-i686";
+               "apt-get install gcc-mingw-w64-i686"
+            << configure_again;
     source::Copy copy;
     const proc::Result list = windows_cmake_in(copy.path(), {"--list-presets=all"});
     ASSERT_EQ(list.exit_code, 0) << list.out << list.err;

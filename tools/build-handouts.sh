@@ -8,11 +8,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The Windows zip's version: RECORDS_VERSION where it is given (the publishing
+# workflow gives a tag's), else CMakeLists.txt's own. Configured first, as a
+# workflow preset takes no cache variable, and kept in the cache for the
+# workflow's own configure; a zip of another version is removed.
+if [ -n "${RECORDS_VERSION:-}" ]; then
+    version=(-DRECORDS_VERSION="$RECORDS_VERSION")
+else
+    version=(-URECORDS_VERSION)
+fi
+rm -f build/windows/records-*-win32.zip
+cmake --preset windows "${version[@]}" > /dev/null
 cmake --workflow --preset windows
 cmake --workflow --preset web
 
 shopt -s nullglob
 windows=(build/windows/records-*-win32.zip)
+if [ -n "${RECORDS_VERSION:-}" ] && [ "${windows[*]}" != "build/windows/records-$RECORDS_VERSION-win32.zip" ]; then
+    echo "build-handouts: ${windows[*]:-no zip} in build/windows/, not records-$RECORDS_VERSION-win32.zip" >&2
+    exit 1
+fi
 if [ "${#windows[@]}" != 1 ]; then
     echo "build-handouts: ${#windows[@]} Windows zips in build/windows/, not one" >&2
     exit 1

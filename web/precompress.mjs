@@ -9,11 +9,8 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
-import { promisify } from 'node:util';
+import { big, compressBeside } from './compress.mjs';
 
-const brotli = promisify(zlib.brotliCompress);
-const gzip = promisify(zlib.gzip);
 const args = process.argv.slice(2);
 const manifest = args[0] === '--manifest';
 const dir = args[manifest ? 1 : 0];
@@ -21,7 +18,6 @@ if (!dir || dir.startsWith('-') || args.length > (manifest ? 2 : 1)) {
   console.error('usage: node precompress.mjs [--manifest] DIR');
   process.exit(2);
 }
-const big = 100 * 1024;
 const made = (f) => /\.(br|gz)$/.test(f) || f === 'files.json';
 const fresh = (file, from) => fs.existsSync(from) && fs.statSync(from).mtimeMs >= fs.statSync(file).mtimeMs;
 
@@ -29,22 +25,7 @@ const all = fs
   .readdirSync(dir, { recursive: true })
   .filter((f) => !made(path.basename(f)) && fs.statSync(path.join(dir, f)).isFile());
 await Promise.all(
-  all
-    .filter((f) => fs.statSync(path.join(dir, f)).size > big)
-    .map(async (f) => {
-      const file = path.join(dir, f);
-      if (fresh(file, file + '.br') && fresh(file, file + '.gz')) return;
-      const data = fs.readFileSync(file);
-      if (!fresh(file, file + '.br')) {
-        const params = {
-          [zlib.constants.BROTLI_PARAM_QUALITY]: 9,
-          [zlib.constants.BROTLI_PARAM_LGWIN]: 24,
-          [zlib.constants.BROTLI_PARAM_SIZE_HINT]: data.length,
-        };
-        fs.writeFileSync(file + '.br', await brotli(data, { params }));
-      }
-      if (!fresh(file, file + '.gz')) fs.writeFileSync(file + '.gz', await gzip(data, { level: 9 }));
-    }),
+  all.filter((f) => fs.statSync(path.join(dir, f)).size > big).map((f) => compressBeside(path.join(dir, f))),
 );
 
 if (manifest) {

@@ -10,8 +10,9 @@
 // system's language: Traditional Chinese where the locale is (LC_ALL,
 // LC_MESSAGES or LANG zh_TW, zh_HK..., as the page chooses; with none set, as
 // on Windows, the system's own), else English.
+import fs from 'node:fs';
 import os from 'node:os';
-import httpServer from 'http-server';
+import path from 'node:path';
 import { languageOf } from './src/i18n/i18n.js';
 
 // http-server's router reads a header table that Node calls deprecated; the
@@ -32,6 +33,11 @@ const words = {
     alone: (site) => `Serving ${site}, but this machine is on no network: only it can open the page.`,
     itself: (link) => `On this machine itself: ${link}`,
     stop: 'Press Ctrl-C to stop serving.',
+    noSite: (dir) => `serve: no site in ${dir}. Build it first, in the top folder: cmake --workflow --preset web`,
+    noPackages:
+      "serve: the page's npm packages are not installed. In the top folder, npm --prefix web ci --omit=dev installs them (and cmake --workflow --preset web does)",
+    loopback: (site, host) => `Serving ${site} on ${host}, which no other machine can reach: only this one can open the page, at:`,
+    forTheRoom: 'For the room: npm --prefix web run room serves every network this machine is on.',
   },
   'zh-TW': {
     usage: '用法：node serve.mjs SITE [--room [ADDRESS]] [--port N]',
@@ -46,6 +52,10 @@ const words = {
     alone: (site) => `正在提供 ${site}，但這台電腦沒有連上任何網路：只有它自己可以開啟網頁。`,
     itself: (link) => `在這台電腦上：${link}`,
     stop: '按 Ctrl-C 停止提供網頁。',
+    noSite: (dir) => `serve：${dir} 裡沒有網站。請先在最上層的資料夾建置它：cmake --workflow --preset web`,
+    noPackages: 'serve：網頁用的 npm 套件還沒安裝。在最上層的資料夾執行 npm --prefix web ci --omit=dev 就會安裝（cmake --workflow --preset web 也會）',
+    loopback: (site, host) => `正在 ${host} 上提供 ${site}，別的電腦都連不到：只有這台電腦可以開啟，網址：`,
+    forTheRoom: '要提供給教室：npm --prefix web run room 會在這台電腦連上的每個網路上提供網頁。',
   },
 };
 const { env } = process;
@@ -53,9 +63,9 @@ const posix = [env.LC_ALL, env.LC_MESSAGES, env.LANG].find(Boolean); // zh_TW.UT
 const system = posix ? posix.replace(/[.@].*$/, '').replace('_', '-') : Intl.DateTimeFormat().resolvedOptions().locale;
 const say = words[languageOf('', [system])];
 const usage = say.usage;
-const fail = (message) => {
+const fail = (message, status = 2) => {
   console.error(message);
-  process.exit(2);
+  process.exit(status);
 };
 
 const args = process.argv.slice(2);
@@ -72,6 +82,16 @@ for (let i = 0; i < args.length; i++) {
 }
 const [site, address] = given;
 if (!site || given.length > (room ? 2 : 1)) fail(usage);
+// A fresh clone has neither the site nor the packages: say what makes them,
+// rather than serve 404s or end in a stack trace.
+if (!fs.existsSync(path.join(site, 'index.html'))) fail(say.noSite(path.resolve(site)), 1);
+let httpServer;
+try {
+  httpServer = (await import('http-server')).default;
+} catch (e) {
+  if (e.code !== 'ERR_MODULE_NOT_FOUND') throw e;
+  fail(say.noPackages, 1);
+}
 
 // This machine's addresses on its networks: what a learner can type. A
 // link-local IPv6 address needs the learner's own interface in it, so it is
@@ -160,8 +180,12 @@ if (!room) {
   const all = host === '::' || host === '0.0.0.0';
   const families = host === '::' ? ['IPv4', 'IPv6'] : ['IPv4'];
   const addresses = all ? external().filter((a) => families.includes(a.family)).map((a) => a.address) : [host];
-  console.log(addresses.length ? say.room(site) : say.alone(site));
+  // An address of this machine's own loopback reaches no other machine.
+  const own = new Set(Object.values(os.networkInterfaces()).flat().filter((a) => a.internal).map((a) => a.address));
+  const alone = !all && own.has(host);
+  console.log(alone ? say.loopback(site, host) : addresses.length ? say.room(site) : say.alone(site));
   for (const a of addresses) console.log('  ' + link(a, listening));
+  if (alone) console.log(say.forTheRoom);
   if (all) console.log(say.itself(link('127.0.0.1', listening)));
 }
 console.log(say.stop);

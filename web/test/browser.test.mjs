@@ -21,8 +21,14 @@ const test = sharded(everyTest);
 // the compiler's bytes as they load, in window.bytesSeen.
 async function open(query, watch = false) {
   const page = await site.browser.newPage();
-  if (watch) {
-    await page.evaluateOnNewDocument(() => {
+  if (watch) await watched(page);
+  await page.setViewport({ width: 1400, height: 900 }); // wide enough for the source beside
+  await page.goto(site.server.url + 'index.html' + query);
+  return page;
+}
+
+function watched(page) {
+  return page.evaluateOnNewDocument(() => {
       window.statusesSeen = [];
       window.bytesSeen = [];
       document.addEventListener('DOMContentLoaded', () => {
@@ -39,10 +45,6 @@ async function open(query, watch = false) {
         }
       });
     });
-  }
-  await page.setViewport({ width: 1400, height: 900 }); // wide enough for the source beside
-  await page.goto(site.server.url + 'index.html' + query);
-  return page;
 }
 
 // The text of the editor's shown file, as CodeMirror draws it (the editor
@@ -906,14 +908,20 @@ test('through the serve command an edit compiles; a second tab and a reload then
   const compilers = () => proxy.paths.filter((p) => p.startsWith('/clang/'));
   const page = await site.browser.newPage();
   try {
+    await watched(page);
     const scores = original('student_scores/student_scores.cpp').replace('"Math score="', '"Score="');
     await page.goto(at + '?program=student_scores#source=' + encodeURIComponent(scores));
     await waitForScreen(page, "Student's name:", compiled);
     assert.equal(await statusOf(page), 'student_scores (edited) is running');
-    for (const name of ['llvm.core.wasm', 'llvm-resources.tar', 'prelude.h.pch']) {
+    const counted = ['llvm.core.wasm', 'llvm-resources.tar', 'prelude.h.pch'];
+    for (const name of counted) {
       assert.ok(compilers().includes(`/clang/${name}?v=${files[name].hash}`), `${name} by its hash: ${compilers().join(' ')}`);
     }
     assert.ok(proxy.sent() > 20e6, `the compiler came, compressed: ${proxy.sent()} bytes`);
+    // The progress counts what came over the wire, compressed, not what it unpacks to.
+    const wire = ['.br', '.gz'].map((ext) => counted.reduce((n, f) => n + fs.statSync(path.join(siteDir, 'clang', f + ext)).size, 0));
+    const progress = (await page.evaluate(() => window.bytesSeen)).filter((b) => / MB /.test(b));
+    assert.ok(wire.map((w) => `${(w / 1e6).toFixed(1)} of ${(w / 1e6).toFixed(1)} MB (100%)`).includes(progress.at(-1)), progress.join('\n'));
 
     const byValue = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 20;');
     const again = [

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -74,12 +75,26 @@ test('where each form listens, what it prints, and Ctrl-C', async (t) => {
       ],
     },
     {
-      name: 'room with an address: that one alone',
+      // No learner could type 127.0.0.1 to reach the teacher's machine.
+      name: 'room on 127.0.0.1: said to be out of the room\'s reach',
       command: 'room',
       extra: ['127.0.0.1'],
       on: (port) => [`127.0.0.1:${port}`],
-      says: (port) => [`Serving ${siteDir} to the room. A learner types one of:`, `  http://127.0.0.1:${port}/`],
+      says: (port) => [
+        `Serving ${siteDir} on 127.0.0.1, which no other machine can reach: only this one can open the page, at:`,
+        `  http://127.0.0.1:${port}/`,
+        'For the room: npm --prefix web run room serves every network this machine is on.',
+      ],
     },
+    // An address of a network, where the machine has one: listened on, not asked.
+    ...v4.slice(0, 1).map((a) => ({
+      name: 'room with an address: that one alone',
+      command: 'room',
+      extra: [a],
+      on: (port) => [`${a}:${port}`],
+      says: (port) => [`Serving ${siteDir} to the room. A learner types one of:`, `  http://${a}:${port}/`],
+      remote: true,
+    })),
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -90,6 +105,7 @@ test('where each form listens, what it prints, and Ctrl-C', async (t) => {
         const port = on[0].split(':').pop();
         assert.deepEqual(on, c.on(port));
         assert.equal(said, [...c.says(port), 'Press Ctrl-C to stop serving.', ''].join('\n'));
+        if (c.remote) return;
         const response = await fetch(`http://127.0.0.1:${port}/`);
         assert.equal(response.status, 200);
         assert.equal(await response.text(), fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8'));
@@ -112,6 +128,33 @@ test('without --port: the first free port from 8080 on', async () => {
     await stopped(child);
   } finally {
     taken.close();
+  }
+});
+
+test('a fresh clone: no site, or no packages, said with what to run, status 1', () => {
+  const build = 'Build it first, in the top folder: cmake --workflow --preset web';
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'serve-'));
+  try {
+    // serve.mjs and the page's sources where no node_modules is above them,
+    // beside a site.
+    fs.copyFileSync(serveScript, path.join(tmp, 'serve.mjs'));
+    fs.cpSync(path.join(path.dirname(serveScript), 'src'), path.join(tmp, 'src'), { recursive: true });
+    fs.mkdirSync(path.join(tmp, 'site'));
+    fs.writeFileSync(path.join(tmp, 'site', 'index.html'), '');
+    const cases = [
+      [serveScript, [path.join(tmp, 'none')], `serve: no site in ${path.join(tmp, 'none')}. ${build}\n`],
+      [serveScript, [path.join(tmp, 'none'), '--room'], `serve: no site in ${path.join(tmp, 'none')}. ${build}\n`],
+      // A site folder without its page is no site either.
+      [serveScript, [tmp], `serve: no site in ${tmp}. ${build}\n`],
+      [path.join(tmp, 'serve.mjs'), [path.join(tmp, 'site')],
+        "serve: the page's npm packages are not installed. In the top folder, npm --prefix web ci --omit=dev installs them (and cmake --workflow --preset web does)\n"],
+    ];
+    for (const [script, args, words] of cases) {
+      const run = spawnSync(process.execPath, [script, ...args], { encoding: 'utf8', timeout: 10000, env: { ...process.env, LC_ALL: 'C' } });
+      assert.deepEqual([run.status, run.stdout, run.stderr], [1, '', words], args.join(' '));
+    }
+  } finally {
+    fs.rmSync(tmp, { recursive: true, force: true });
   }
 });
 
@@ -187,6 +230,36 @@ test('headers: the compiler kept for good by its hashed address, the rest checke
   }
 });
 
+test('a rebundle, alone: the server sends the new scripts, not an older .br or .gz', async () => {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'rebundle-'));
+  try {
+    fs.writeFileSync(path.join(tmp, 'index.html'), '');
+    // What an earlier bundle left: copies of other scripts, one beside a script now small.
+    for (const name of ['app.js', 'compile-worker.js', 'run-worker.js']) {
+      fs.writeFileSync(path.join(tmp, name + '.br'), zlib.brotliCompressSync('old ' + name));
+      fs.writeFileSync(path.join(tmp, name + '.gz'), zlib.gzipSync('old ' + name));
+    }
+    const bundle = spawnSync(process.execPath, [path.join(path.dirname(serveScript), 'bundle.mjs'), tmp], { encoding: 'utf8' });
+    assert.equal(bundle.status, 0, bundle.stderr);
+    const { child, url } = await serveCommand(tmp, 'serve', ['--port', '0']);
+    try {
+      for (const [name, encodings] of [['app.js', ['br', 'gzip']], ['compile-worker.js', ['br', 'gzip']], ['editor.js', ['br', 'gzip']], ['run-worker.js', [null]]]) {
+        const file = fs.readFileSync(path.join(tmp, name));
+        for (const encoding of encodings) {
+          const response = await fetch(url + name, { headers: { 'Accept-Encoding': encoding ?? 'br, gzip' } });
+          const body = Buffer.from(await response.arrayBuffer());
+          assert.deepEqual([response.status, response.headers.get('content-encoding')], [200, encoding], `${name} ${encoding}`);
+          assert.ok(body.equals(file), `${name} ${encoding}: the script the bundle wrote`);
+        }
+      }
+    } finally {
+      await stopped(child);
+    }
+  } finally {
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+});
+
 test('every file over 100 KB has its .br and .gz, and files.json is true to the compiler files', () => {
   const all = fs.readdirSync(siteDir, { recursive: true }).filter((f) => fs.statSync(path.join(siteDir, f)).isFile());
   const big = all.filter((f) => !/\.(br|gz)$/.test(f) && fs.statSync(path.join(siteDir, f)).size > 100 * 1024);
@@ -209,8 +282,23 @@ test('every file over 100 KB has its .br and .gz, and files.json is true to the 
 });
 
 test('in Chinese where the locale is Traditional Chinese, as POSIX orders LC_ALL, LC_MESSAGES and LANG', async () => {
-  const chinese = (port) => [`正在把 ${siteDir} 提供給教室裡的電腦。學生在瀏覽器輸入下面任何一個網址：`, `  http://127.0.0.1:${port}/`, '按 Ctrl-C 停止提供網頁。', ''].join('\n');
-  const inEnglish = (port) => [`Serving ${siteDir} to the room. A learner types one of:`, `  http://127.0.0.1:${port}/`, 'Press Ctrl-C to stop serving.', ''].join('\n');
+  // A room on 127.0.0.1, which says that no other machine reaches it.
+  const chinese = (port) =>
+    [
+      `正在 127.0.0.1 上提供 ${siteDir}，別的電腦都連不到：只有這台電腦可以開啟，網址：`,
+      `  http://127.0.0.1:${port}/`,
+      '要提供給教室：npm --prefix web run room 會在這台電腦連上的每個網路上提供網頁。',
+      '按 Ctrl-C 停止提供網頁。',
+      '',
+    ].join('\n');
+  const inEnglish = (port) =>
+    [
+      `Serving ${siteDir} on 127.0.0.1, which no other machine can reach: only this one can open the page, at:`,
+      `  http://127.0.0.1:${port}/`,
+      'For the room: npm --prefix web run room serves every network this machine is on.',
+      'Press Ctrl-C to stop serving.',
+      '',
+    ].join('\n');
   for (const [locale, words] of [
     [{ LC_ALL: '', LANG: 'zh_TW.UTF-8' }, chinese],
     [{ LC_ALL: 'zh_HK.Big5', LANG: 'en_US.UTF-8' }, chinese],

@@ -26,8 +26,8 @@ if (!isHelper) fetchHashed();
 /** @type {Promise<[Clang, string, Uint8Array]> | null} */
 let ready = null;
 
-// Each file's own size, from the build: a server that compresses them sends
-// another length, and the bytes counted here are those unpacked.
+// Each file's own size, from the build: the bytes a fetch gives are those
+// unpacked, whatever came over the wire.
 const sizesOf = () =>
   compilerFiles().then((files) => Object.fromEntries(Object.entries(files).map(([name, { size }]) => [name, size])));
 
@@ -48,16 +48,23 @@ function load() {
     if (!response.ok) throw new Error('prelude.h: ' + response.status);
     return response.text();
   });
-  // A file of clang/ as it comes in, counted for the progress.
+  // A file of clang/ as it comes in, counted for the progress as what comes
+  // over the wire: a compressed response's own length, where the server gives
+  // it (26 MB of the compiler's 107), the unpacked bytes scaled to it.
   const counted = (name, type = '') =>
     fetch(new URL('clang/' + name, self.location.href)).then(async (response) => {
       if (!response.ok) throw new Error(name + ': ' + response.status);
-      const total = (await sizes)[name] || Number(response.headers.get('Content-Length')) || 0;
+      const unpacked = (await sizes)[name] || 0;
+      const length = Number(response.headers.get('Content-Length')) || 0;
+      const wire = unpacked && response.headers.get('Content-Encoding') ? length : 0;
+      const total = wire || unpacked || length;
+      const share = wire ? wire / unpacked : 1;
       let done = 0;
       const count = new TransformStream({
         transform(chunk, stream) {
           done += chunk.length;
-          fetched.set(name, [done, Math.max(total, done)]);
+          const sent = Math.round(done * share);
+          fetched.set(name, [sent, Math.max(total, sent)]);
           report();
           stream.enqueue(chunk);
         },
