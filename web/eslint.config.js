@@ -57,5 +57,5 @@ export default [
     languageOptions: { globals: plain },
     rules: apart(['page', 'compiler', 'run'], 'plain values, for every context: no page, no worker of its own'),
   },
-  { files: ['*.mjs', 'eslint.config.js', 'test/**/*.mjs'], languageOptions: { globals: globals.node } },
+  { files: ['scripts/*.mjs', 'node/*.mjs', 'eslint.config.js', 'test/**/*.mjs'], languageOptions: { globals: globals.node } },
 ];

@@ -67,5 +67,5 @@ test('README.zh-TW.md gives README.md\'s commands, and each names a script, a pr
   // The serve commands serve where the web preset leaves the site.
   const web = presets.configurePresets.find((p) => p.name === 'web').cacheVariables.RECORDS_WEB_DIR;
   assert.equal(web, '${sourceDir}/build/web');
-  for (const name of ['serve', 'room']) assert.match(scripts[name], /^node serve\.mjs \.\.\/build\/web\/site\b/, name);
+  for (const name of ['serve', 'room']) assert.match(scripts[name], /^node node\/serve\.mjs \.\.\/build\/web\/site\b/, name);
 });

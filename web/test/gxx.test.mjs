@@ -15,7 +15,7 @@ import { compile, compileStepped } from '../src/compiler/compiler.js';
 import { runWasi } from '../src/run/runner.js';
 import en from '../src/i18n/en.js';
 import { headerOf } from '../src/compiler/header-names.js';
-import { gxxTable, gxxVersion, moduleText } from '../gxx-headers.mjs';
+import { gxxTable, gxxVersion, moduleText } from '../scripts/gxx-headers.mjs';
 
 const site = process.argv[2];
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -29,7 +29,7 @@ test('the table of headers is the one g++ gives on this machine', async () => {
   const made = moduleText(await gxxTable(), await gxxVersion());
   // A clone with Windows line ends (core.autocrlf) has CR LF in it.
   const kept = fs.readFileSync(path.join(root, 'web/src/compiler/gxx-headers.js'), 'utf8').replace(/\r\n/g, '\n');
-  assert.equal(kept, made, 'web/src/compiler/gxx-headers.js is not what g++ gives: node web/gxx-headers.mjs makes it anew');
+  assert.equal(kept, made, 'web/src/compiler/gxx-headers.js is not what g++ gives: node web/scripts/gxx-headers.mjs makes it anew');
 });
 
 // g++'s verdict on a program's files: each "name not declared" error as

@@ -26,7 +26,7 @@ for (const [tool, where] of [['ss', 'iproute2'], ['ip', 'iproute2']]) {
     process.exit(77);
   }
 }
-const serveScript = path.join(path.dirname(fileURLToPath(import.meta.url)), '../serve.mjs');
+const serveScript = path.join(path.dirname(fileURLToPath(import.meta.url)), '../node/serve.mjs');
 
 // The sockets process PID listens on, as ss shows them: "127.0.0.1:8080".
 const listening = (pid) =>
@@ -137,8 +137,9 @@ test('a fresh clone: no site, or no packages, said with what to run, status 1', 
   try {
     // serve.mjs and the page's sources where no node_modules is above them,
     // beside a site.
-    fs.copyFileSync(serveScript, path.join(tmp, 'serve.mjs'));
-    fs.cpSync(path.join(path.dirname(serveScript), 'src'), path.join(tmp, 'src'), { recursive: true });
+    fs.mkdirSync(path.join(tmp, 'node'));
+    fs.copyFileSync(serveScript, path.join(tmp, 'node', 'serve.mjs'));
+    fs.cpSync(path.join(path.dirname(serveScript), '..', 'src'), path.join(tmp, 'src'), { recursive: true });
     fs.mkdirSync(path.join(tmp, 'site'));
     fs.writeFileSync(path.join(tmp, 'site', 'index.html'), '');
     const cases = [
@@ -146,7 +147,7 @@ test('a fresh clone: no site, or no packages, said with what to run, status 1', 
       [serveScript, [path.join(tmp, 'none'), '--room'], `serve: no site in ${path.join(tmp, 'none')}. ${build}\n`],
       // A site folder without its page is no site either.
       [serveScript, [tmp], `serve: no site in ${tmp}. ${build}\n`],
-      [path.join(tmp, 'serve.mjs'), [path.join(tmp, 'site')],
+      [path.join(tmp, 'node', 'serve.mjs'), [path.join(tmp, 'site')],
         "serve: the page's npm packages are not installed. In the top folder, npm --prefix web ci --omit=dev installs them (and cmake --workflow --preset web does)\n"],
     ];
     for (const [script, args, words] of cases) {
@@ -239,7 +240,7 @@ test('a rebundle, alone: the server sends the new scripts, not an older .br or .
       fs.writeFileSync(path.join(tmp, name + '.br'), zlib.brotliCompressSync('old ' + name));
       fs.writeFileSync(path.join(tmp, name + '.gz'), zlib.gzipSync('old ' + name));
     }
-    const bundle = spawnSync(process.execPath, [path.join(path.dirname(serveScript), 'bundle.mjs'), tmp], { encoding: 'utf8' });
+    const bundle = spawnSync(process.execPath, [path.join(path.dirname(serveScript), '..', 'scripts', 'bundle.mjs'), tmp], { encoding: 'utf8' });
     assert.equal(bundle.status, 0, bundle.stderr);
     const { child, url } = await serveCommand(tmp, 'serve', ['--port', '0']);
     try {

@@ -1,7 +1,7 @@
 // The standard names a learner meets, by the header that the standard
 // declares them in: the C library's functions of five headers, and the names
 // of four of C++'s. Which headers make each visible under g++ is generated
-// from these (web/gxx-headers.mjs, into gxx-headers.js).
+// from these (web/scripts/gxx-headers.mjs, into gxx-headers.js).
 // `remove` is <algorithm>'s here, though <cstdio> has one too: a program
 // meets the algorithm far more often than the file's removal.
 // `swap` and `move` are <utility>'s, which every header of g++'s brings.

@@ -3,8 +3,8 @@
 // from the disk). Usage: node site-data.mjs SOURCE_DIR OUT_FILE
 import fs from 'node:fs';
 import path from 'node:path';
-import { programs } from './src/page/programs.js';
-import { experimentsIn, diagramsIn } from './src/page/experiments.js';
+import { programs } from '../src/page/programs.js';
+import { experimentsIn, diagramsIn } from '../src/page/experiments.js';
 
 const [root, out] = process.argv.slice(2);
 const sources = {};

@@ -16,7 +16,7 @@ if (!site || site.startsWith('-')) {
   process.exit(2);
 }
 const written = [];
-const src = path.join(path.dirname(fileURLToPath(import.meta.url)), 'src');
+const src = path.join(path.dirname(fileURLToPath(import.meta.url)), '../src');
 for (const [folder, name, format, globalName] of [
   ['page', 'app', 'iife'],
   ['page', 'editor', 'iife', 'recordsEditor'], // read by the page once its program has started

@@ -7,9 +7,9 @@
 // Promises, as in the page, so that it waits as it does there.
 // Usage: node run-wasi-node.mjs PROGRAM.wasm
 import fs from 'node:fs';
-import { runWasi, isAsyncified } from './src/run/runner.js';
-import { pausePrompt } from './src/page/terminal.js';
-import en from './src/i18n/en.js';
+import { runWasi, isAsyncified } from '../src/run/runner.js';
+import { pausePrompt } from '../src/page/terminal.js';
+import en from '../src/i18n/en.js';
 
 function read(max) {
   const buffer = Buffer.alloc(Math.max(1, Math.min(max, 65536)));

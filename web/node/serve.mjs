@@ -13,7 +13,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { languageOf } from './src/i18n/i18n.js';
+import { languageOf } from '../src/i18n/i18n.js';
 
 // http-server's router reads a header table that Node calls deprecated; the
 // warning would only puzzle a teacher.

@@ -9,9 +9,9 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { makeClang } from './src/compiler/clang.js';
-import { compile, compileStepped, makePrelude } from './src/compiler/compiler.js';
-import en from './src/i18n/en.js';
+import { makeClang } from '../src/compiler/clang.js';
+import { compile, compileStepped, makePrelude } from '../src/compiler/compiler.js';
+import en from '../src/i18n/en.js';
 
 const [what, ...rest] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -22,13 +22,13 @@ const clang = makeClang(
   new Uint8Array(fs.readFileSync(path.join(site, 'llvm-resources.tar'))),
 );
 if (what === 'prelude') {
-  const pch = await makePrelude(clang, fs.readFileSync(path.join(here, 'src/compiler/prelude.h'), 'utf8'));
+  const pch = await makePrelude(clang, fs.readFileSync(path.join(here, '../src/compiler/prelude.h'), 'utf8'));
   fs.writeFileSync(rest[0], pch);
 } else if (what === 'compile') {
   const [pch, out, ...files] = rest;
   const tree = Object.fromEntries(files.map((f) => [path.basename(f), fs.readFileSync(f, 'utf8')]));
   const { wasm, messages } = await compile(clang, tree, {
-    text: fs.readFileSync(path.join(here, 'src/compiler/prelude.h'), 'utf8'),
+    text: fs.readFileSync(path.join(here, '../src/compiler/prelude.h'), 'utf8'),
     pch: new Uint8Array(fs.readFileSync(pch)),
   });
   process.stderr.write(messages);
@@ -38,7 +38,7 @@ if (what === 'prelude') {
   const [pch, out, ...files] = rest;
   const tree = Object.fromEntries(files.map((f) => [path.basename(f), fs.readFileSync(f, 'utf8')]));
   const made = await compileStepped(clang, tree, {
-    text: fs.readFileSync(path.join(here, 'src/compiler/prelude.h'), 'utf8'),
+    text: fs.readFileSync(path.join(here, '../src/compiler/prelude.h'), 'utf8'),
     pch: new Uint8Array(fs.readFileSync(pch)),
   });
   process.stderr.write(made.messages || '');
