@@ -13,12 +13,16 @@
 // as fast as Run; a guess wrong is compiled by the helper, as if none was made.
 import { compile, compileInstrumented, guessInstrumented, instrumentFor, instrumentedBytes, sameNames, sourceTexts, usesPrelude } from './compiler.js';
 import { makeClang } from './clang.js';
-import { compilerFiles, fetchHashed } from './compiler-files.js';
+import { compilerFiles, fetchHashed, fetchChecked } from './compiler-files.js';
+import { loaded } from '../shared/alive.js';
 
 /** @typedef {import('../shared/messages.js').Compiled} Compiled */
 
 const isHelper = new URL(self.location.href).hash === '#helper';
-if (!isHelper) fetchHashed();
+if (!isHelper) {
+  fetchHashed();
+  loaded(self);
+}
 
 let ready = null;
 
@@ -40,16 +44,14 @@ function load() {
     }
     self.postMessage({ progress: [done, total] });
   };
-  const text = fetch(new URL('clang/prelude.h', self.location.href)).then((response) => {
-    if (!response.ok) throw new Error('prelude.h: ' + response.status);
-    return response.text();
-  });
-  // A file of clang/ as it comes in, counted for the progress.
-  const counted = (name, type = '') =>
-    fetch(new URL('clang/' + name, self.location.href)).then(async (response) => {
-      if (!response.ok) throw new Error(name + ': ' + response.status);
+  const text = fetchChecked('prelude.h', (response) => response.text());
+  // A file of clang/ as it comes in, counted for the progress, and checked
+  // against its hash (compiler-files.js): use takes it as a Response.
+  const counted = (name, use, type = '') =>
+    fetchChecked(name, async (response) => {
       const total = (await sizes)[name] || Number(response.headers.get('Content-Length')) || 0;
       let done = 0;
+      fetched.set(name, [0, total]);
       const count = new TransformStream({
         transform(chunk, stream) {
           done += chunk.length;
@@ -58,15 +60,13 @@ function load() {
           stream.enqueue(chunk);
         },
       });
-      return new Response(response.body.pipeThrough(count), { headers: type ? { 'Content-Type': type } : {} });
+      return use(new Response(response.body.pipeThrough(count), { headers: type ? { 'Content-Type': type } : {} }));
     });
-  const pch = counted('prelude.h.pch')
-    .then((response) => response.arrayBuffer())
-    .then((bytes) => new Uint8Array(bytes));
+  const pch = counted('prelude.h.pch', (response) => response.arrayBuffer()).then((bytes) => new Uint8Array(bytes));
   // Clang's module compiled as it streams in, and its headers and libraries.
   const parts = Promise.all([
-    counted('llvm.core.wasm', 'application/wasm').then((response) => WebAssembly.compileStreaming(response)),
-    counted('llvm-resources.tar').then((response) => response.arrayBuffer()),
+    counted('llvm.core.wasm', (response) => WebAssembly.compileStreaming(response), 'application/wasm'),
+    counted('llvm-resources.tar', (response) => response.arrayBuffer()),
   ]);
   const clang = parts.then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
   return Promise.all([clang, text, pch, parts]).then(([made, prelude, bytes, [module, tar]]) => {
@@ -213,7 +213,7 @@ self.onmessage = async (/** @type {MessageEvent<any>} */ { data }) => {
       if (!step && wasm && helper && !guessable(files)) seed(files);
     } catch (e) {
       ready = null; // a failed load is tried again on the next run
-      send({ id, error: String(e.message || e) });
+      send({ id, error: String(e.message || e), fault: e.fault });
     }
   } catch {
     ready = null; // a warm load that failed: the next request tries again

@@ -60,6 +60,21 @@ export default {
   cantStep: (reason) => '這個程式無法逐步執行：' + reason + '。「執行」還是可以執行它。',
   didNotCompile: (name) => name + ' 編譯失敗，沒有執行。錯誤訊息在終端機裡，原始碼裡也標出來了。',
   couldNotRun: (name, error) => '無法執行 ' + name + '（' + error + '）。',
+  compilerFault: (fault) =>
+    '沒有執行：' +
+    {
+      damaged: '編譯器的檔案傳來時已經損壞；請重新載入，或詢問提供這個網頁的人。',
+      timeout: '載入編譯器時伺服器不再回應；請重新載入，或詢問提供這個網頁的人。',
+      missing: '無法載入編譯器（網路斷了嗎？）；請重新載入，或詢問提供這個網頁的人。',
+      stopped: '編譯器在回答之前就停止了；按「執行」會重新啟動它。',
+    }[fault],
+  runFault: (name, fault) =>
+    '無法執行 ' + name + '：' +
+    {
+      timeout: '伺服器沒有送來它的 worker；請重新載入，或詢問提供這個網頁的人。',
+      missing: '它的 worker 無法載入（網路斷了嗎？）；請重新載入，或詢問提供這個網頁的人。',
+      stopped: '它的 worker 停止了；按「執行」會重新啟動它。',
+    }[fault],
   serveOverHttp: '請用 http 提供這個資料夾：直接從磁碟打開的網頁無法載入它。',
   crashed: (name, words, status) => `${name} 當掉了：${words}，結束狀態 ${status}`,
   crashWords: (words) => {

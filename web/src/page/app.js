@@ -320,7 +320,7 @@ async function start(fromSource = false, stepping = null) {
     }, Boolean(stepping));
     if (current !== run) return;
     bytesLine.textContent = '';
-    if (result.error) return finished(run, t('compilerFailed', result.error));
+    if (result.error) return finished(run, result.fault ? t('compilerFault', result.fault) : t('compilerFailed', result.error));
     if (result.messages) run.con.show(plain(result.messages));
     mark(diagnostics(result.messages, files));
     if (result.refused) return finished(run, t('cantStep', result.refused));
@@ -341,7 +341,9 @@ async function awaitEnd(run) {
   const name = run.name;
   const result = await run.handle.done;
   if (run.stepper) steps.ended(run, result.last);
-  if (result.error) {
+  if (result.fault) {
+    finished(run, t('runFault', name, result.fault));
+  } else if (result.error) {
     const fromDisk = window.location.protocol === 'file:' ? t('serveOverHttp') : '';
     finished(run, t('couldNotRun', name, result.error) + fromDisk);
   } else if (result.crashed) {

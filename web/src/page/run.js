@@ -7,6 +7,7 @@
 // Ctrl-C does, with status 130.
 import { canWait } from '../shared/can-wait.js';
 import { joinBytes } from '../shared/bytes.js';
+import { startWorker } from './workers.js';
 
 export { canWait };
 
@@ -98,14 +99,25 @@ export function preload(name) {
 // A run's worker is started ahead of need, so that a run does not wait for
 // its script: the next one's as each run starts, or the first as an edit
 // begins (warmRun).
+// A spare whose script failed to load (a 404, the network gone) is dropped
+// for a new one; each is watched from its start (workers.js), so that its
+// failure is heard even before a run takes it.
+/** @type {import('./workers.js').Watched | null} */
 let spare = null;
+/** @type {Set<import('./workers.js').Watched>} */
+const broken = new Set();
+const newWorker = () => {
+  const made = startWorker(workerUrl());
+  made.ready.catch(() => broken.add(made));
+  return made;
+};
 function takeWorker() {
-  const worker = spare ?? new Worker(workerUrl());
-  spare = new Worker(workerUrl());
+  const worker = spare && !broken.has(spare) ? spare : newWorker();
+  spare = newWorker();
   return worker;
 }
 export function warmRun() {
-  if (!spare && !fromDisk()) spare = new Worker(workerUrl());
+  if (!spare && !fromDisk()) spare = newWorker();
 }
 
 // An unedited program, run as an edit is once its module has come.
@@ -139,7 +151,8 @@ export function runPrebuilt(name, con, started = () => {}) {
 // by on the way to a link's; reading and pausing as the program waits for a
 // line or a key, answered once it has it.
 export function runCompiled(module, name, con, stepping = null) {
-  const worker = takeWorker();
+  let watched = takeWorker();
+  let worker = watched.worker;
   let finish;
   const done = new Promise((resolve) => {
     finish = (result) => {
@@ -164,7 +177,8 @@ export function runCompiled(module, name, con, stepping = null) {
     con.write(1, all);
     send({ shown: received });
   };
-  worker.onmessage = async (/** @type {MessageEvent<import('../shared/messages.js').FromRun>} */ { data }) => {
+  const heard = async (/** @type {MessageEvent<import('../shared/messages.js').FromRun>} */ { data }) => {
+    if ('loaded' in data) return; // its sign of life, heard by workers.js
     if ('output' in data) {
       if (output.length === 0) setTimeout(show, 0);
       output.push(data.output);
@@ -193,8 +207,26 @@ export function runCompiled(module, name, con, stepping = null) {
       finish(data);
     }
   };
-  worker.onerror = (e) => finish({ error: e.message || 'the program could not start' });
-  send({ module, name, table: stepping?.table, command: stepping?.command });
+  // A worker whose script did not load ran nothing: another is tried once;
+  // if it fails as well, or a script never came, the run says so.
+  const begin = (again) => {
+    worker.onmessage = heard;
+    worker.onerror = (e) => watched.loaded && finish({ error: e.message || 'the program could not start' });
+    const mine = watched;
+    mine.ready.then(
+      () => mine.ended.then(() => watched === mine && finish({ error: 'its worker stopped', fault: 'stopped' })),
+      (why) => {
+        if (watched !== mine) return;
+        if (!again || why === 'timeout') return finish({ error: 'its worker did not start', fault: why === 'timeout' ? 'timeout' : 'missing' });
+        worker.terminate();
+        watched = newWorker();
+        worker = watched.worker;
+        begin(false);
+      },
+    );
+    send({ module, name, table: stepping?.table, command: stepping?.command });
+  };
+  begin(true);
   return {
     done,
     stop: () => finish({ status: 130 }),

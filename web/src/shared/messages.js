@@ -26,8 +26,19 @@
  *   table?: object,
  *   refused?: string,
  *   error?: string,
+ *   fault?: Fault,
  * }} Compiled
- * @typedef {Progress | Compiled} FromCompiler
+ * @typedef {Progress | Compiled | Loaded} FromCompiler
+ */
+
+/**
+ * Each worker's first message, once its script has run: the name of the Web
+ * Lock it holds for its life, or null where there are none (shared/alive.js).
+ * @typedef {{ loaded: string | null }} Loaded
+ * Why a compile or a run could not start, for the page to say in its words:
+ * the compiler's files damaged; a server that took a request and did not
+ * answer; a worker whose script did not load; a worker that ended on its own.
+ * @typedef {'damaged' | 'timeout' | 'missing' | 'stopped'} Fault
  */
 
 /**
@@ -81,7 +92,7 @@
  * @typedef {{ stop: object }} Stopped
  * @typedef {{ passed: object }} Passed
  * @typedef {{ status: number | null, crashed?: string, at?: object, error?: string, last?: object }} Ended
- * @typedef {Output | Read | Pause | Stopped | Passed | Ended} FromRun
+ * @typedef {Output | Read | Pause | Stopped | Passed | Ended | Loaded} FromRun
  */
 
 export {};
