@@ -100,7 +100,7 @@ test("a run's worker that does not load is replaced by another, or the run says 
   }
 });
 
-test('the compiler whose file never comes, or whose worker ends while it loads or after a compile: said in one line, and the next Run starts it anew', async () => {
+test('the compiler whose file never comes, or whose worker ends while it loads or after a compile: said in one line, and the next Run starts it anew; its helper ended, Step goes without', async () => {
   const wasm = '/clang/llvm.core.wasm';
   const { proxy, page, close, go } = await through(edited, [wasm]);
   // The compiler's worker, closed as if it had ended on its own.
@@ -127,6 +127,17 @@ test('the compiler whose file never comes, or whose worker ends while it loads o
     await page.click('#run');
     await waitForStatus(page, 'record_by_value (edited) is running', compiled);
     await waitForScreen(page, 'age is 25');
+    // The compiler's helper, which Step asks first (once it has stepped, so it
+    // has surely started), closed as well: Step goes on without it.
+    const stepping = 'record_by_value (edited) is stepping, line 17';
+    await page.click('#step');
+    await waitForStatus(page, stepping, compiled);
+    await page.click('#stop');
+    const helper = page.workers().find((w) => w.url().endsWith('/compile-worker.js#helper'));
+    assert.ok(helper, page.workers().map((w) => w.url()).join(' '));
+    await helper.evaluate(() => self.close());
+    await page.click('#step');
+    await waitForStatus(page, stepping, compiled);
   } finally {
     await close();
   }

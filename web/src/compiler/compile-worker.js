@@ -19,10 +19,9 @@ import { loaded } from '../shared/alive.js';
 /** @typedef {import('../shared/messages.js').Compiled} Compiled */
 
 const isHelper = new URL(self.location.href).hash === '#helper';
-if (!isHelper) {
-  fetchHashed();
-  loaded(self);
-}
+if (!isHelper) fetchHashed();
+// The helper's end is heard by this worker as this worker's is by the page.
+loaded(self);
 
 let ready = null;
 
@@ -92,20 +91,31 @@ const answers = new Map();
 /** @param {import('../shared/messages.js').ToHelper} message */
 const tellHelper = (message) => helper?.postMessage(message);
 function startHelper(module, tar, text, pch) {
+  /** @type {Worker} */
+  let mine;
   try {
-    helper = new Worker(self.location.href.replace(/#.*$/, '') + '#helper', { type: 'module' });
+    mine = new Worker(self.location.href.replace(/#.*$/, '') + '#helper', { type: 'module' });
   } catch {
     return; // no worker in a worker here: Step goes without
   }
-  helper.onmessage = (/** @type {MessageEvent<FromHelper>} */ { data }) => {
-    answers.get(data.id)?.(data);
-    answers.delete(data.id);
-  };
-  helper.onerror = () => {
+  helper = mine;
+  // Its error, or its end on its own (closed, crashed): what it was asked is
+  // answered so, and Step goes on without it.
+  const lost = () => {
+    if (helper !== mine) return;
     helper = null;
     for (const [id, resolve] of answers) resolve({ id, error: 'the helper stopped' });
     answers.clear();
   };
+  helper.onmessage = (/** @type {MessageEvent<FromHelper | import('../shared/messages.js').Loaded>} */ { data }) => {
+    if ('loaded' in data) {
+      if (data.loaded) navigator.locks.request(data.loaded, lost);
+      return;
+    }
+    answers.get(data.id)?.(data);
+    answers.delete(data.id);
+  };
+  helper.onerror = lost;
   tellHelper({ adopt: { module, tar, text, pch } });
 }
 /** @returns {Promise<FromHelper>} */
