@@ -71,13 +71,17 @@ test("the compiler's files cut in half are fetched again past the cache, said in
   }
 });
 
-test("a run's worker that does not load is replaced by another, or the run says so in one line: a 404, a closed connection, a server that never answers", async () => {
-  const { proxy, page, close, go } = await through('?program=record_by_value', ['/run-worker.js']);
+test("a run's worker that does not load is replaced by another, or the run says so in one line: a 404, a closed connection, a server that never answers (for the program's module too)", async () => {
+  const { proxy, page, close, go } = await through('?program=record_by_value', ['/run-worker.js', '/record_by_value.wasm']);
   const running = 'record_by_value is running';
   try {
-    // The first worker the page makes: its script a 404.
+    // The program's module never sent: the run says so, and the next Run
+    // fetches it again; the first worker the page makes then gets a 404.
+    proxy.fault('/record_by_value.wasm', 'hold', 1);
     proxy.fault('/run-worker.js', '404', 1);
     await go();
+    await waitForStatus(page, 'Could not run record_by_value: the server stopped answering; reload, or ask whoever serves this page.', timedOut);
+    await page.click('#run');
     await waitForScreen(page, prompt);
     assert.equal(await page.$eval('#status', (e) => e.textContent), running);
     // Every one from now, its connection closed unanswered (as Chromium tries
@@ -94,7 +98,7 @@ test("a run's worker that does not load is replaced by another, or the run says 
     proxy.fault('/run-worker.js', 'hold');
     await page.click('#run');
     await page.click('#run');
-    await waitForStatus(page, 'Could not run record_by_value: the server did not answer for its worker; reload, or ask whoever serves this page.', timedOut);
+    await waitForStatus(page, 'Could not run record_by_value: the server stopped answering; reload, or ask whoever serves this page.', timedOut);
   } finally {
     await close();
   }

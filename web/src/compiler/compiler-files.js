@@ -6,6 +6,7 @@
 // in clang/, so that nothing that loads the compiler asks by a plain name.
 
 import { fetchTimeout } from '../shared/limits.js';
+import { patient } from '../shared/patient.js';
 
 let listing = null;
 const plain = globalThis.fetch.bind(globalThis); // before fetchHashed replaces it
@@ -46,41 +47,6 @@ export class Fault extends Error {
     super(message);
     this.fault = fault;
   }
-}
-
-// A fetch given up after fetchTimeout without a byte, its headers' or its
-// body's; timedOut() says whether it was.
-async function patient(url, init) {
-  const controller = new AbortController();
-  let timer = null;
-  let timedOut = false;
-  const wait = () => {
-    clearTimeout(timer);
-    timer = setTimeout(() => {
-      timedOut = true;
-      controller.abort();
-    }, fetchTimeout);
-  };
-  wait();
-  let response;
-  try {
-    response = await fetch(url, { ...init, signal: controller.signal });
-  } catch (e) {
-    clearTimeout(timer);
-    throw timedOut ? new Fault('timeout', `${url}: no answer`) : e;
-  }
-  const body = response.body?.pipeThrough(
-    new TransformStream({
-      transform(chunk, stream) {
-        wait();
-        stream.enqueue(chunk);
-      },
-      flush: () => clearTimeout(timer),
-    }),
-  );
-  if (!body) clearTimeout(timer);
-  const { status, statusText, headers } = response;
-  return { response: new Response(body ?? null, { status, statusText, headers }), timedOut: () => timedOut };
 }
 
 const hex = (digest) => [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');

@@ -64,7 +64,7 @@ export default {
   runFault: (name, fault) =>
     'Could not run ' + name + ': ' +
     {
-      timeout: 'the server did not answer for its worker; reload, or ask whoever serves this page.',
+      timeout: 'the server stopped answering; reload, or ask whoever serves this page.',
       missing: 'its worker could not load (is the network gone?); reload, or ask whoever serves this page.',
       stopped: 'its worker stopped; Run starts it anew.',
     }[fault],

@@ -71,7 +71,7 @@ export default {
   runFault: (name, fault) =>
     '無法執行 ' + name + '：' +
     {
-      timeout: '伺服器沒有送來它的 worker；請重新載入，或詢問提供這個網頁的人。',
+      timeout: '伺服器不再回應；請重新載入，或詢問提供這個網頁的人。',
       missing: '它的 worker 無法載入（網路斷了嗎？）；請重新載入，或詢問提供這個網頁的人。',
       stopped: '它的 worker 停止了；按「執行」會重新啟動它。',
     }[fault],

@@ -8,6 +8,7 @@
 import { canWait } from '../shared/can-wait.js';
 import { joinBytes } from '../shared/bytes.js';
 import { startWorker } from './workers.js';
+import { patient } from '../shared/patient.js';
 
 export { canWait };
 
@@ -38,6 +39,16 @@ function once(cache, name, load) {
 
 const fromDisk = () => window.location.protocol === 'file:';
 
+// A file's bytes, given up on a server that stops answering (an Error whose
+// fault is 'timeout').
+async function patientBytes(file) {
+  const { response, timedOut } = await patient(file);
+  if (!response.ok) throw new Error('could not load ' + file + ': ' + response.status);
+  return response.arrayBuffer().catch((e) => {
+    throw timedOut() ? Object.assign(new Error(file + ': no answer'), { fault: 'timeout' }) : e;
+  });
+}
+
 // The build's module of a program, the one that Step's is made from; without
 // Promise Integration its Asyncify copy, which waits without it. Over http the
 // .wasm itself, whatever type the server gives it; from the disk, where
@@ -51,9 +62,7 @@ const loadModule = (name) =>
       await loadScript(file + '.js');
       bytes = Uint8Array.from(atob(globalThis.recordsWasm[file]), (c) => c.charCodeAt(0));
     } else {
-      const response = await fetch(file);
-      if (!response.ok) throw new Error('could not load ' + file + ': ' + response.status);
-      bytes = await response.arrayBuffer();
+      bytes = await patientBytes(file);
     }
     return WebAssembly.compile(bytes);
   });
@@ -77,10 +86,7 @@ export async function loadStepped(name) {
   try {
     const [wasm, json] = await Promise.all(
       ['.wasm', '.json'].map((ext) =>
-        fetch('stepped/' + name + ext).then((r) => {
-          if (!r.ok) throw new Error(String(r.status));
-          return ext === '.wasm' ? r.arrayBuffer() : r.json();
-        }),
+        patientBytes('stepped/' + name + ext).then((bytes) => (ext === '.wasm' ? bytes : JSON.parse(new TextDecoder().decode(bytes)))),
       ),
     );
     return { module: await WebAssembly.compile(wasm), table: json.table, messages: json.messages };
@@ -134,7 +140,7 @@ export function runPrebuilt(name, con, started = () => {}) {
     },
     (e) => {
       con.end();
-      return { error: String(e.message || e) };
+      return { error: String(e.message || e), fault: e.fault };
     },
   );
   const stop = () => {
