@@ -109,7 +109,7 @@ function startHelper(module, tar, text, pch) {
   };
   helper.onmessage = (/** @type {MessageEvent<FromHelper | import('../shared/messages.js').Loaded>} */ { data }) => {
     if ('loaded' in data) {
-      if (data.loaded) navigator.locks.request(data.loaded, lost);
+      if (data.loaded) navigator.locks.request(data.loaded, lost).catch(() => {});
       return;
     }
     answers.get(data.id)?.(data);

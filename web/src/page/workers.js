@@ -28,7 +28,7 @@ export function startWorker(url, options = {}) {
       worker.removeEventListener('message', heard);
       watched.loaded = true;
       resolve();
-      if (data.loaded) navigator.locks.request(data.loaded, () => end());
+      if (data.loaded) navigator.locks.request(data.loaded, () => end()).catch(() => {});
     };
     worker.addEventListener('message', heard);
     worker.addEventListener('error', () => {

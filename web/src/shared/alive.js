@@ -11,8 +11,11 @@ export function loaded(scope) {
     return;
   }
   const name = 'worker-' + scope.crypto.randomUUID();
-  locks.request(name, () => {
-    scope.postMessage({ loaded: name });
-    return new Promise(() => {}); // held for the worker's life
-  });
+  // A lock refused (an origin that may have none) still says it has loaded.
+  locks
+    .request(name, () => {
+      scope.postMessage({ loaded: name });
+      return new Promise(() => {}); // held for the worker's life
+    })
+    .catch(() => scope.postMessage({ loaded: null }));
 }
