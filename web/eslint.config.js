@@ -24,6 +24,13 @@ const plain = {
   WebAssembly: 'readonly',
   structuredClone: 'readonly',
   console: 'readonly',
+  // A page's and a worker's alike.
+  fetch: 'readonly',
+  AbortController: 'readonly',
+  Response: 'readonly',
+  TransformStream: 'readonly',
+  setTimeout: 'readonly',
+  clearTimeout: 'readonly',
 };
 
 export default [

@@ -122,6 +122,67 @@ export function countingProxy(port, { bitsPerSecond = 0 } = {}) {
   );
 }
 
+// A proxy on 127.0.0.1 to the server at PORT there, in front of the page, that
+// answers as told for some files: fault(path, kind, times) makes the next TIMES
+// requests (all, without it) for PATH (the address's path, without its query)
+// answered by KIND: 'half' the file cut to half, sent as a whole 200; '404';
+// 'hold' taken and never answered; 'gone' the connection closed unanswered.
+// mend(path) ends that. Its answers carry the serve command's Cache-Control: the
+// compiler's files by their hashed addresses kept a year, as immutable, the
+// rest checked each time; so a cut file is kept as a browser would keep it.
+// Resolves to { port, asked, held(path), fault, mend, close() }: asked lists
+// each request's path and query, held(path) how many requests for it are held.
+export function faultProxy(port) {
+  const faults = new Map(); // path -> { kind, times }
+  const asked = [];
+  const holding = [];
+  const server = http.createServer((req, res) => {
+    asked.push(req.url);
+    const { pathname, searchParams } = new URL(req.url, 'http://x');
+    const fault = faults.get(pathname);
+    if (fault) {
+      if (--fault.times <= 0) faults.delete(pathname);
+      if (fault.kind === '404') return res.writeHead(404).end();
+      if (fault.kind === 'gone') return req.socket.destroy();
+      if (fault.kind === 'hold') return holding.push({ pathname, res });
+    }
+    const cache = pathname.startsWith('/clang/') && /^[0-9a-f]{16}$/.test(searchParams.get('v') || '')
+      ? 'public, max-age=31536000, immutable'
+      : 'no-cache';
+    http.get({ host: '127.0.0.1', port, path: req.url }, (upstream) => {
+      const headers = { ...upstream.headers, 'cache-control': cache };
+      if (fault?.kind !== 'half') {
+        res.writeHead(upstream.statusCode, headers);
+        upstream.pipe(res);
+        return;
+      }
+      const parts = [];
+      upstream.on('data', (d) => parts.push(d));
+      upstream.on('end', () => {
+        const all = Buffer.concat(parts);
+        const cut = all.subarray(0, Math.floor(all.length / 2));
+        res.writeHead(upstream.statusCode, { ...headers, 'content-length': cut.length }).end(cut);
+      });
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () =>
+      resolve({
+        port: server.address().port,
+        asked,
+        held: (path) => holding.filter((h) => h.pathname === path).length,
+        fault: (path, kind, times = Infinity) => faults.set(path, { kind, times }),
+        mend: (path) => faults.delete(path),
+        close: () => {
+          for (const { res } of holding) res.destroy();
+          server.closeAllConnections();
+          server.close();
+        },
+      }),
+    );
+  });
+}
+
 // A test file's tests split for CTest to run side by side: with WEB_SHARD=k/n
 // in the environment, only every n-th test from the k-th on runs here, the
 // others are skipped; without it, all run.

@@ -6,7 +6,8 @@
 // compiler's and its helper's in shared/messages.js.
 import { buildInstrumented, compile, compileInstrumented, guessInstrumented, instrumentFor, instrumentedBytes, sameNames, sourceTexts, usesPrelude } from './compiler.js';
 import { makeClang } from './clang.js';
-import { compilerFiles, fetchHashed } from './compiler-files.js';
+import { compilerFiles, fetchHashed, fetchChecked } from './compiler-files.js';
+import { loaded } from '../shared/alive.js';
 
 /**
  * @typedef {import('../shared/messages.js').Compiled} Compiled
@@ -22,6 +23,8 @@ import { compilerFiles, fetchHashed } from './compiler-files.js';
 
 const isHelper = new URL(self.location.href).hash === '#helper';
 if (!isHelper) fetchHashed();
+// The helper's end is heard by this worker as this worker's is by the page.
+loaded(self);
 
 /** @type {Promise<[Clang, string, Uint8Array]> | null} */
 let ready = null;
@@ -44,22 +47,21 @@ function load() {
     }
     send({ progress: [done, total] });
   };
-  const text = fetch(new URL('clang/prelude.h', self.location.href)).then((response) => {
-    if (!response.ok) throw new Error('prelude.h: ' + response.status);
-    return response.text();
-  });
-  // A file of clang/ as it comes in, counted for the progress as what comes
-  // over the wire: a compressed response's own length, where the server gives
-  // it (26 MB of the compiler's 107), the unpacked bytes scaled to it.
-  const counted = (name, type = '') =>
-    fetch(new URL('clang/' + name, self.location.href)).then(async (response) => {
-      if (!response.ok) throw new Error(name + ': ' + response.status);
+  const text = fetchChecked('prelude.h', (response) => response.text());
+  // A file of clang/ as it comes in, checked against its hash
+  // (compiler-files.js; use takes it as a Response), and counted for the
+  // progress as what comes over the wire: a compressed response's own length,
+  // where the server gives it (26 MB of the compiler's 107), the unpacked
+  // bytes scaled to it.
+  const counted = (name, use, type = '') =>
+    fetchChecked(name, async (response) => {
       const unpacked = (await sizes)[name] || 0;
       const length = Number(response.headers.get('Content-Length')) || 0;
       const wire = unpacked && response.headers.get('Content-Encoding') ? length : 0;
       const total = wire || unpacked || length;
       const share = wire ? wire / unpacked : 1;
       let done = 0;
+      fetched.set(name, [0, total]);
       const count = new TransformStream({
         transform(chunk, stream) {
           done += chunk.length;
@@ -69,15 +71,13 @@ function load() {
           stream.enqueue(chunk);
         },
       });
-      return new Response(response.body.pipeThrough(count), { headers: type ? { 'Content-Type': type } : {} });
+      return use(new Response(response.body.pipeThrough(count), { headers: type ? { 'Content-Type': type } : {} }));
     });
-  const pch = counted('prelude.h.pch')
-    .then((response) => response.arrayBuffer())
-    .then((bytes) => new Uint8Array(bytes));
+  const pch = counted('prelude.h.pch', (response) => response.arrayBuffer()).then((bytes) => new Uint8Array(bytes));
   // Clang's module compiled as it streams in, and its headers and libraries.
   const parts = Promise.all([
-    counted('llvm.core.wasm', 'application/wasm').then((response) => WebAssembly.compileStreaming(response)),
-    counted('llvm-resources.tar').then((response) => response.arrayBuffer()),
+    counted('llvm.core.wasm', (response) => WebAssembly.compileStreaming(response), 'application/wasm'),
+    counted('llvm-resources.tar', (response) => response.arrayBuffer()),
   ]);
   const clang = parts.then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
   return Promise.all([clang, text, pch, parts]).then(([made, prelude, bytes, [module, tar]]) => {
@@ -103,20 +103,31 @@ const answers = new Map();
 const tellHelper = (message) => helper?.postMessage(message);
 /** @param {WebAssembly.Module} module @param {Uint8Array} tar @param {string} text @param {Uint8Array} pch */
 function startHelper(module, tar, text, pch) {
+  /** @type {Worker} */
+  let mine;
   try {
-    helper = new Worker(self.location.href.replace(/#.*$/, '') + '#helper', { type: 'module' });
+    mine = new Worker(self.location.href.replace(/#.*$/, '') + '#helper', { type: 'module' });
   } catch {
     return; // no worker in a worker here: Step goes without
   }
-  helper.onmessage = (/** @type {MessageEvent<FromHelper>} */ { data }) => {
-    answers.get(data.id)?.(data);
-    answers.delete(data.id);
-  };
-  helper.onerror = () => {
+  helper = mine;
+  // Its error, or its end on its own (closed, crashed): what it was asked is
+  // answered so, and Step goes on without it.
+  const lost = () => {
+    if (helper !== mine) return;
     helper = null;
     for (const [id, resolve] of answers) resolve({ id, error: 'the helper stopped' });
     answers.clear();
   };
+  helper.onmessage = (/** @type {MessageEvent<FromHelper | import('../shared/messages.js').Loaded>} */ { data }) => {
+    if ('loaded' in data) {
+      if (data.loaded) navigator.locks.request(data.loaded, lost).catch(() => {});
+      return;
+    }
+    answers.get(data.id)?.(data);
+    answers.delete(data.id);
+  };
+  helper.onerror = lost;
   tellHelper({ adopt: { module, tar, text, pch } });
 }
 /**
@@ -251,7 +262,7 @@ async function workerHears({ data }) {
       if (!step && wasm && helper && !guessable(files)) seed(files);
     } catch (e) {
       ready = null; // a failed load is tried again on the next run
-      send({ id, error: String(e.message || e) });
+      send({ id, error: String(e.message || e), fault: e.fault });
     }
   } catch {
     ready = null; // a warm load that failed: the next request tries again

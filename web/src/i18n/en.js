@@ -111,6 +111,22 @@ export default {
   refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? ', ' + lineOf(r.line, r.file) : ''),
   didNotCompile: (name) => name + ' did not compile: nothing ran. The errors are in the terminal and marked in the source.',
   couldNotRun: (name, error) => 'Could not run ' + name + ' (' + error + ').',
+  // Why the compiler or a run's worker could not start or answer (messages.js's Fault).
+  compilerFault: (fault) =>
+    'Nothing ran: ' +
+    {
+      damaged: "the compiler's files came damaged; reload, or ask whoever serves this page.",
+      timeout: 'the server stopped answering while the compiler loaded; reload, or ask whoever serves this page.',
+      missing: 'the compiler could not load (is the network gone?); reload, or ask whoever serves this page.',
+      stopped: 'the compiler stopped before it answered; Run starts it anew.',
+    }[fault],
+  runFault: (name, fault) =>
+    'Could not run ' + name + ': ' +
+    {
+      timeout: 'the server stopped answering; reload, or ask whoever serves this page.',
+      missing: 'its worker could not load (is the network gone?); reload, or ask whoever serves this page.',
+      stopped: 'its worker stopped; Run starts it anew.',
+    }[fault],
   serveOverHttp: ' Serve this folder over http: a page opened from the disk cannot load it.',
   crashed: (name, words, status) => `${name} crashed: ${words}, and ended with status ${status}`,
   // What the run hands the page of a crash: { kind, line, file }.

@@ -134,6 +134,21 @@ export default {
   refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? '，' + lineOf(r.line, r.file) : ''),
   didNotCompile: (name) => name + ' 編譯失敗，沒有執行。錯誤訊息在終端機裡，原始碼裡也標出來了。',
   couldNotRun: (name, error) => '無法執行 ' + name + '（' + error + '）。',
+  compilerFault: (fault) =>
+    '沒有執行：' +
+    {
+      damaged: '編譯器的檔案傳來時已經損壞；請重新載入，或詢問提供這個網頁的人。',
+      timeout: '載入編譯器時伺服器不再回應；請重新載入，或詢問提供這個網頁的人。',
+      missing: '無法載入編譯器（網路斷了嗎？）；請重新載入，或詢問提供這個網頁的人。',
+      stopped: '編譯器在回答之前就停止了；按「執行」會重新啟動它。',
+    }[fault],
+  runFault: (name, fault) =>
+    '無法執行 ' + name + '：' +
+    {
+      timeout: '伺服器不再回應；請重新載入，或詢問提供這個網頁的人。',
+      missing: '它的 worker 無法載入（網路斷了嗎？）；請重新載入，或詢問提供這個網頁的人。',
+      stopped: '它的 worker 停止了；按「執行」會重新啟動它。',
+    }[fault],
   serveOverHttp: '請透過網頁伺服器（http://）開啟這個資料夾；直接開啟電腦裡的檔案時無法載入它。',
   crashed: (name, words, status) => `${name} 當掉了：${words}，結束狀態 ${status}`,
   fault: (f) => (faults[f.kind] ?? `執行時出錯（${f.message}）`) + (f.line ? '，' + lineOf(f.line, named(f.file)) : ''),

@@ -3,6 +3,7 @@
 // and the worker's: the compiler's in shared/messages.js).
 /** @typedef {import('../shared/messages.js').Compiled} Compiled */
 /** @typedef {(done: number, total: number) => void} OnProgress */
+import { startWorker } from './workers.js';
 
 /** @type {Worker | null} */
 let worker = null;
@@ -15,9 +16,27 @@ let onProgress = () => {};
 /** @param {import('../shared/messages.js').ToCompiler} message */
 const send = (message) => worker?.postMessage(message);
 
+// Every request waiting answered with FAULT, and the worker forgotten, so
+// that the next compile starts another.
+function fail(fault, error) {
+  for (const [id, resolve] of waiting) resolve({ id, error, fault });
+  waiting.clear();
+  worker?.terminate();
+  worker = null;
+  warmed = false;
+  ahead = null;
+}
+
 function start() {
-  worker = new Worker('compile-worker.js', { type: 'module' });
+  const watched = startWorker('compile-worker.js', { type: 'module' });
+  const mine = watched.worker;
+  worker = mine;
+  // A script that never came, and a worker that ended on its own (closed,
+  // crashed) with a request unanswered or none: heard, not waited for.
+  watched.ready.catch((why) => worker === mine && fail(why === 'timeout' ? 'timeout' : 'missing', 'the compiler did not start'));
+  watched.ended.then(() => worker === mine && fail('stopped', 'the compiler stopped'));
   worker.onmessage = (/** @type {MessageEvent<import('../shared/messages.js').FromCompiler>} */ { data }) => {
+    if ('loaded' in data) return; // its sign of life, heard by workers.js
     if ('progress' in data) {
       onProgress(...data.progress);
       return;
@@ -27,11 +46,7 @@ function start() {
     if (resolve) resolve(data);
   };
   worker.onerror = (e) => {
-    for (const [id, resolve] of waiting) resolve({ id, error: e.message || 'the compiler did not start' });
-    waiting.clear();
-    worker = null;
-    warmed = false;
-    ahead = null;
+    if (worker === mine) fail(watched.loaded ? undefined : 'missing', e.message || 'the compiler did not start');
   };
 }
 

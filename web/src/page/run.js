@@ -6,6 +6,8 @@
 import { canWait } from '../shared/can-wait.js';
 import { joinBytes } from '../shared/bytes.js';
 import { fromDisk } from './from-disk.js';
+import { startWorker } from './workers.js';
+import { patient } from '../shared/patient.js';
 
 /**
  * @typedef {import('../shared/messages.js').Table} Table
@@ -13,7 +15,7 @@ import { fromDisk } from './from-disk.js';
  * @typedef {import('../shared/messages.js').Command} Command
  * @typedef {import('../shared/messages.js').Exited
  *   | import('../shared/messages.js').Crashed
- *   | { error: string }} Ended
+ *   | { error: string, fault?: import('../shared/messages.js').LoadFault }} Ended
  *   how a run ended: its status, how it crashed, or why it could not start
  * @typedef {{ done: Promise<Ended & { last?: Snapshot | null }>, stop: () => void }} Run
  *   done: how it ended, with a stepped run's last state; stop() ends it as
@@ -56,6 +58,17 @@ function once(cache, name, load) {
   return cache[name];
 }
 
+// A file's bytes, given up on a server that stops answering (an Error whose
+// fault is 'timeout').
+/** @param {string} file @returns {Promise<ArrayBuffer>} */
+async function patientBytes(file) {
+  const { response, timedOut } = await patient(file);
+  if (!response.ok) throw new Error('could not load ' + file + ': ' + response.status);
+  return response.arrayBuffer().catch((e) => {
+    throw timedOut() ? Object.assign(new Error(file + ': no answer'), { fault: 'timeout' }) : e;
+  });
+}
+
 // The build's module of a program, the one that Step's is made from; without
 // Promise Integration its Asyncify copy, which waits without it. Over http the
 // .wasm itself, whatever type the server gives it; from the disk, where
@@ -69,9 +82,7 @@ const loadModule = (name) =>
       await loadScript(file + '.js');
       bytes = Uint8Array.from(atob(globalThis.recordsWasm[file]), (c) => c.charCodeAt(0));
     } else {
-      const response = await fetch(file);
-      if (!response.ok) throw new Error('could not load ' + file + ': ' + response.status);
-      bytes = await response.arrayBuffer();
+      bytes = await patientBytes(file);
     }
     return WebAssembly.compile(bytes);
   });
@@ -96,10 +107,7 @@ export async function loadStepped(name) {
   try {
     const [wasm, json] = await Promise.all(
       ['.wasm', '.json'].map((ext) =>
-        fetch('stepped/' + name + ext).then((r) => {
-          if (!r.ok) throw new Error(String(r.status));
-          return ext === '.wasm' ? r.arrayBuffer() : r.json();
-        }),
+        patientBytes('stepped/' + name + ext).then((bytes) => (ext === '.wasm' ? bytes : JSON.parse(new TextDecoder().decode(bytes)))),
       ),
     );
     return { module: await WebAssembly.compile(wasm), table: json.table, messages: json.messages };
@@ -118,14 +126,25 @@ export function preload(name) {
 // A run's worker is started ahead of need, so that a run does not wait for
 // its script: the next one's as each run starts, or the first as an edit
 // begins (warmRun).
+// A spare whose script failed to load (a 404, the network gone) is dropped
+// for a new one; each is watched from its start (workers.js), so that its
+// failure is heard even before a run takes it.
+/** @type {import('./workers.js').Watched | null} */
 let spare = null;
+/** @type {Set<import('./workers.js').Watched>} */
+const broken = new Set();
+const newWorker = () => {
+  const made = startWorker(workerUrl());
+  made.ready.catch(() => broken.add(made));
+  return made;
+};
 function takeWorker() {
-  const worker = spare ?? new Worker(workerUrl());
-  spare = new Worker(workerUrl());
+  const worker = spare && !broken.has(spare) ? spare : newWorker();
+  spare = newWorker();
   return worker;
 }
 export function warmRun() {
-  if (!spare && !fromDisk) spare = new Worker(workerUrl());
+  if (!spare && !fromDisk) spare = newWorker();
 }
 
 // An unedited program, run as an edit is once its module has come.
@@ -143,7 +162,7 @@ export function runPrebuilt(name, con, started = () => {}) {
     },
     (e) => {
       con.end();
-      return { error: String(e.message || e) };
+      return { error: String(e.message || e), fault: e.fault };
     },
   );
   const stop = () => {
@@ -166,7 +185,8 @@ export function runPrebuilt(name, con, started = () => {}) {
  * @returns {Run & { send: (command: Command) => void }}
  */
 export function runCompiled(module, name, con, stepping = null) {
-  const worker = takeWorker();
+  let watched = takeWorker();
+  let worker = watched.worker;
   /** @type {(result: Ended) => void} */
   let finish;
   const done = new Promise((resolve) => {
@@ -192,7 +212,8 @@ export function runCompiled(module, name, con, stepping = null) {
     con.write(1, all);
     send({ shown: received });
   };
-  worker.onmessage = async (/** @type {MessageEvent<import('../shared/messages.js').FromRun>} */ { data }) => {
+  const heard = async (/** @type {MessageEvent<import('../shared/messages.js').FromRun>} */ { data }) => {
+    if ('loaded' in data) return; // its sign of life, heard by workers.js
     if ('output' in data) {
       if (output.length === 0) setTimeout(show, 0);
       output.push(data.output);
@@ -221,8 +242,27 @@ export function runCompiled(module, name, con, stepping = null) {
       finish(data);
     }
   };
-  worker.onerror = (e) => finish({ error: e.message || 'the program could not start' });
-  send(stepping ? { module, name, table: stepping.table, command: stepping.command } : { module, name });
+  // A worker whose script did not load ran nothing: another is tried once;
+  // if it fails as well, or a script never came, the run says so.
+  /** @param {boolean} again */
+  const begin = (again) => {
+    worker.onmessage = heard;
+    worker.onerror = (e) => watched.loaded && finish({ error: e.message || 'the program could not start' });
+    const mine = watched;
+    mine.ready.then(
+      () => mine.ended.then(() => watched === mine && finish({ error: 'its worker stopped', fault: 'stopped' })),
+      (why) => {
+        if (watched !== mine) return;
+        if (!again || why === 'timeout') return finish({ error: 'its worker did not start', fault: why === 'timeout' ? 'timeout' : 'missing' });
+        worker.terminate();
+        watched = newWorker();
+        worker = watched.worker;
+        begin(false);
+      },
+    );
+    send(stepping ? { module, name, table: stepping.table, command: stepping.command } : { module, name });
+  };
+  begin(true);
   return {
     done,
     stop: () => finish({ status: 130 }),

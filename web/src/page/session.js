@@ -85,7 +85,7 @@ export class Session {
     }, this.stepping);
     if (!this.live) return;
     page.bytes.textContent = '';
-    if ('error' in result) return this.finish(t('compilerFailed', result.error));
+    if ('error' in result) return this.finish(result.fault ? t('compilerFault', result.fault) : t('compilerFailed', result.error));
     if (result.messages) this.con.show(plain(result.messages));
     page.mark(diagnostics(result.messages, this.files));
     if ('refused' in result) return this.finish(t('cantStep', t('refusal', result.refused)));
@@ -105,7 +105,9 @@ export class Session {
     const name = this.program;
     const result = await this.handle.done;
     if (this.stepper) this.steps.ended(this, result.last);
-    if ('error' in result) {
+    if ('error' in result && result.fault) {
+      this.finish(t('runFault', name, result.fault));
+    } else if ('error' in result) {
       this.finish(t('couldNotRun', name, result.error) + (fromDisk ? t('serveOverHttp') : ''));
     } else if ('fault' in result) {
       this.finish(t('crashed', name, t('fault', result.fault), result.status));

@@ -4,12 +4,14 @@
 import { runWasi } from './runner.js';
 import { tracer } from './trace.js';
 import { joinBytes } from '../shared/bytes.js';
+import { loaded } from '../shared/alive.js';
 
 /** @typedef {import('../shared/messages.js').ToRun} ToRun */
 /** @typedef {import('../shared/messages.js').Answer | import('../shared/messages.js').StepCommand} Reply */
 /** @typedef {import('../shared/messages.js').Ending} Ending */
 /** @type {(message: import('../shared/messages.js').FromRun, transfer?: Transferable[]) => void} */
 const send = (message, transfer = []) => self.postMessage(message, transfer);
+loaded(self);
 
 // Output is sent as the program writes it (a line end, a full buffer, a
 // flush), as a console shows it: nothing else could send it while the program

@@ -157,12 +157,22 @@
  *   why Step cannot take a program, which the page says in words: the i18n
  *   tables' key, what it names, where, and for a failed compile Clang's line
  * @typedef {{ refused: Refusal, messages: string }} Refused
- * @typedef {{ error: string }} Failed
+ * @typedef {{ error: string, fault?: LoadFault }} Failed
  * @typedef {Built | NotBuilt} Made what a compile for Run makes
  * @typedef {BuiltStepped | NotBuilt | Refused} MadeStepped what a compile for Step makes
  * @typedef {{ id: number } & (Made | MadeStepped | Failed)} Compiled
  * @typedef {{ progress: [number, number] }} Progress the bytes fetched, of all, while Clang loads
- * @typedef {Progress | Compiled} FromCompiler
+ * @typedef {Progress | Compiled | Loaded} FromCompiler
+ */
+
+/**
+ * Each worker's first message, once its script has run: the name of the Web
+ * Lock it holds for its life, or null where there are none (shared/alive.js).
+ * @typedef {{ loaded: string | null }} Loaded
+ * Why a compile or a run could not start, for the page to say in its words:
+ * the compiler's files damaged; a server that took a request and did not
+ * answer; a worker whose script did not load; a worker that ended on its own.
+ * @typedef {'damaged' | 'timeout' | 'missing' | 'stopped'} LoadFault
  */
 
 // ---- The compiler's helper ----
@@ -224,7 +234,7 @@
  * @typedef {{ pause: true }} Pause
  * @typedef {{ stop: Snapshot }} Stopped
  * @typedef {{ passed: Snapshot }} Passed
- * @typedef {Output | Read | Pause | Stopped | Passed | Ending | EndedStepped} FromRun
+ * @typedef {Output | Read | Pause | Stopped | Passed | Ending | EndedStepped | Loaded} FromRun
  */
 
 export {};
