@@ -833,6 +833,12 @@ test('a program of headers the stepper cannot take is refused in one line, and r
   // <sstream> and <iomanip> are within what it takes.
   const stream = '#include <iomanip>\n#include <iostream>\n#include <sstream>\nint main() {\n    std::ostringstream s;\n    s << std::setw(3) << 7;\n    std::cout << s.str() << "\\n";\n}\n';
   assert.equal((await both({ 'program.cpp': stream })).out, '  7\n');
+  // A global named as the library's std::count, which g++'s <iostream> does
+  // not bring: stepped as Run builds it, the global shown with its value.
+  const tally = '#include <iostream>\nusing namespace std;\nint count = 0;\nint main() {\n    count++;\n    cout << count << endl;\n}\n';
+  const counted = await both({ 'program.cpp': tally });
+  assert.equal(counted.out, '1\n');
+  assert.deepEqual(counted.states.at(-1).globals.map((g) => everyAddress(g.label)), ['count: int at ADDR, 4 bytes = 1']);
   // Without the prelude's headers: checked as a console's compiler checks it, then stepped.
   const { states, out } = await both({ 'program.cpp': '#include <cstdio>\nint main() {\n    int n = 2;\n    std::printf("%d\\n", n);\n}\n' });
   assert.equal(out, '2\n');

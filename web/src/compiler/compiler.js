@@ -463,9 +463,9 @@ export async function compileStepped(clang, files, prelude) {
  * @param {Prelude} prelude
  * @returns {Promise<Instrumentable | NotBuilt | Refused>}
  */
-export async function instrumentFor(clang, files, prelude) {
+export async function instrumentFor(clang, files, prelude, hidden = false) {
   const bytes = saved(files);
-  const use = usesPrelude(files);
+  const use = hidden || usesPrelude(files);
   const sources = Object.keys(files).filter(isSource);
   // Narrowing warned of as g++ does, once a run has found it (compile).
   let warned = false;
@@ -514,6 +514,17 @@ export async function instrumentFor(clang, files, prelude) {
     }
     if (!dumped.ok && outOfFiles(dumped.said)) {
       return { refused: { reason: 'headers' }, messages };
+    }
+    // A name of the program's own that libc++ declares in std where g++ does
+    // not (compile, above): the tree read again through a prelude of the
+    // library's headers that the program includes, precompiled with the name
+    // renamed, in place of the usual one, which holds it.
+    const hide = dumped.ok || hidden ? [] : hiddenNames(dumped.said, files);
+    if (hide.length) {
+      const text = hiding(hide, files);
+      const pch = await makePrelude(clang, text).catch(() => null);
+      const again = pch && (await instrumentFor(clang, files, { text, pch }, true));
+      if (again && !('wasm' in again && again.wasm === null)) return again;
     }
     if (!dumped.ok) return { wasm: null, messages: saidOfExceptions((use ? messages : '') + dumped.said) };
     if (use) messages += dumped.said;
