@@ -346,6 +346,107 @@ test('globals: each of the program\'s own, above main, updated at every stop; a 
   assert.equal(at(9).globals[0].children[0].cells.some((c) => c.changed), true);
 });
 
+test('a record\'s static members are globals, named counter::made, at the address the program prints, whether defined outside the record, inline, const or constexpr; one of a header defined in the other file', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct counter {',
+    '    int value;',
+    '    static int made;',
+    '    static const int most = 5;',
+    '    static inline int alive = 0;',
+    '    static constexpr double rate = 0.5;',
+    '};',
+    'int counter::made = 0;',
+    'int main() {',
+    '    counter c;',
+    '    c.value = 1;',
+    '    counter::made++;',
+    '    counter::alive += 2;',
+    '    int *p = &counter::made;',
+    '    std::cout << &counter::made << " " << &counter::alive << " " << *p + counter::most + counter::rate << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const shown = (st) => st.globals.map((g) => anyAddress(g.label));
+  const at = (line) => states.find((st) => st.line === line);
+  assert.deepEqual(shown(at(12)), [
+    'counter::most: const int at ADDR, 4 bytes = 5',
+    'counter::alive: int at ADDR, 4 bytes = 0',
+    'counter::rate: const double at ADDR, 8 bytes = 0.5',
+    'counter::made: int at ADDR, 4 bytes = 0',
+  ]);
+  const [made, alive] = out.trim().split(' ').map(Number);
+  const global = (name) => at(16).globals.find((g) => g.label.startsWith(name + ':'));
+  assert.equal(global('counter::made').addr, made);
+  assert.equal(global('counter::alive').addr, alive);
+  assert.match(varOf(at(16), 'main', 'p').label, /→ globals: counter::made$/);
+  const said = states.map((st, i) => `line ${st.line}: ` + changes(st, i ? states[i - 1].frames.length : null));
+  assert.deepEqual(said.slice(3, 5), ['line 14: counter::made = 1', 'line 15: counter::alive = 2']);
+  // Declared in a header, defined in one .cpp and used in both: one global.
+  const files = {
+    'main.cpp': '#include "tally.h"\nint main() {\n    tally::hits++;\n    return bump() + tally::most;\n}\n',
+    'tally.cpp': '#include "tally.h"\nint tally::hits = 0;\nconst int tally::most;\nint bump() {\n    return ++tally::hits;\n}\n',
+    'tally.h': 'struct tally { static int hits; static const int most = 2; };\nint bump();\n',
+  };
+  const two = await both(files);
+  assert.deepEqual(two.states.at(-1).globals.map((g) => anyAddress(g.label)), ['tally::hits: int at ADDR, 4 bytes = 2', 'tally::most: const int at ADDR, 4 bytes = 2']);
+});
+
+test('a macro of the program\'s own steps in a loop\'s test, a condition and an array\'s size: i < N, N > i, while (i < SIZE), MAX(a, b)', async () => {
+  const source = [
+    '#include <iostream>',
+    '#define N 2',
+    '#define SIZE 3',
+    '#define MAX(a, b) ((a) > (b) ? (a) : (b))',
+    'int main() {',
+    '    int a[N];',
+    '    int total = 0;',
+    '    for (int i = 0; i < N; i++) a[i] = i + 1;',
+    '    for (int i = 0; N > i; i++) total += a[i];',
+    '    int i = 0;',
+    '    while (i < SIZE) i++;',
+    '    do { i--; } while (i > MAX(N, 1));',
+    '    if (total < SIZE + N) total = N;',
+    '    std::cout << total << " " << i << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, '2 2\n');
+  assert.deepEqual(states.map((st) => st.line), [6, 7, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 10, 11, 11, 11, 11, 11, 11, 11, 12, 12, 13, 13, 14, 15]);
+  assert.equal(varOf(states[2], 'main', 'a').children.length, 2);
+});
+
+test('a typedef\'d record, with a name of its own or none, is a record with its members, and a member written is said by its name', async () => {
+  const source = [
+    '#include <iostream>',
+    'typedef struct { char name[8]; int score; } pupil;',
+    'typedef struct team_s { int size; pupil lead; } team;',
+    'int main() {',
+    '    pupil s = { "Lin", 3 };',
+    '    team t;',
+    '    t.size = 1;',
+    '    t.lead = s;',
+    '    s.score++;',
+    '    std::cout << s.name << s.score << t.lead.score << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, 'Lin43\n');
+  assert.deepEqual(lines(states.at(-1)).map(anyAddress), [
+    'main, line 11',
+    '  s: pupil at ADDR, 12 bytes',
+    '    name = "Lin"',
+    '    score = 4',
+    '  t: team at ADDR, 16 bytes',
+    '    size = 1',
+    '    lead',
+    '      name = "Lin"',
+    '      score = 3',
+  ]);
+  const said = states.map((st, i) => changes(st, i ? states[i - 1].frames.length : null));
+  assert.deepEqual(said.slice(4, 6), ['t.lead.name = "Lin"; t.lead.score = 3', 's.score = 4']);
+});
+
 test('the heap: each block new, new[] and malloc made, arrows into it, freed at the step that lets it go and gone after; addresses as a Run prints them', async () => {
   const source = [
     '#include <cstdlib>',
