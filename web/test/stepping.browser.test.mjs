@@ -558,6 +558,44 @@ test('a source the stepper refuses says why in one line, and Run still runs it; 
   await page.close();
 });
 
+test('a static member is shown with the globals by its name, and a step writing it says so; hooks that do not compile say so in one line, with Clang\'s under a disclosure', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct counter {',
+    '    int value;',
+    '    static int made;',
+    '};',
+    'int counter::made = 0;',
+    'int main()',
+    '{',
+    '    counter::made++;',
+    '    std::cout << &counter::made << "\\n";',
+    '}',
+  ].join('\n');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=2&input=');
+  await page.waitForFunction(() => /is stepping|failed|can't step|did not compile/.test(document.getElementById('status').textContent), { timeout: compiled });
+  assert.equal(await status(page), 'student_scores (edited) is stepping, line 10');
+  const made = await page.$eval('#memory-view [role=treeitem][aria-label^="counter::made: "]', (e) => e.getAttribute('aria-label'));
+  assert.match(made, /^counter::made: int at 0x[0-9a-f]+, 4 bytes = 1$/);
+  assert.match(await page.$eval('#step-said', (e) => e.textContent), /counter::made = 1/);
+  await page.click('#continue');
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  assert.ok((await screen(page)).includes(/0x[0-9a-f]+/.exec(made)[0]), 'at the address the program prints');
+  assert.equal(await page.$eval('#refused', (e) => e.hidden), true);
+
+  const hidden = 'struct point { int x; };\nint point = 2;\nint main()\n{\n    struct point p;\n    p.x = point;\n    return p.x - 2;\n}\n';
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(hidden));
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  await page.click('#step');
+  await waitForStatus(page, "can't step this program: something the stepper cannot follow. Run still runs it.", compiled);
+  assert.deepEqual(await page.$eval('#refused', (e) => [e.hidden, e.open, e.querySelector('summary').textContent]), [false, false, 'What the compiler said, for a bug report']);
+  assert.match(await page.$eval('#refused-said', (e) => e.textContent), /^\w+\.cpp:\d+:\d+: error: /);
+  await page.click('#run');
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  assert.equal(await page.$eval('#refused', (e) => e.hidden), true, 'the next session has none');
+  await page.close();
+});
+
 // One small program shows what each kind of value looks like as the learner
 // steps it, and where its steps are.
 test('values as a learner meets them: a char, a text, a pointer into a global, a constructor\'s object, a double returned; an else, a do-while\'s test, a deep recursion; a closed item stays closed; Back after the end', async () => {

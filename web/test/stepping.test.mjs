@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
 import { atAgePlusTen, anyAddress, everyAddress } from './views.mjs';
-import { compile, compileStepped, flags, instrumentFor, guessInstrumented, sourceTexts } from '../src/compiler/compiler.js';
+import { compile, compileStepped, flags, instrumentFor, instrumentedRefusal, guessInstrumented, sourceTexts } from '../src/compiler/compiler.js';
 import { runWasi } from '../src/run/runner.js';
 import { tracer } from '../src/run/trace.js';
 import { stepLimit } from '../src/shared/limits.js';
@@ -989,6 +989,29 @@ test('constructs the stepper refuses are refused in one line, with the line, and
   assert.equal(error.wasm, null);
   assert.equal(error.refused, undefined);
   assert.match(error.messages, /program\.cpp:1:14: error: use of undeclared identifier 'retur'/);
+});
+
+test('a program whose hooks do not compile is not said as the learner\'s error: the line of theirs that Clang points at, as written, and Clang\'s line kept for a bug report', async () => {
+  // A variable that hides its record's name: the hooks' sizeof(point) and
+  // offsetof(point, x), after the program's last line, no longer name the record.
+  const hidden = 'struct point { int x; };\nint point = 2;\nint main() {\n    struct point p;\n    p.x = point;\n    return p.x - 2;\n}\n';
+  const made = await compileStepped(clang, { 'program.cpp': hidden }, prelude);
+  assert.equal(made.refused.reason, 'instrumented');
+  assert.match(made.refused.said, /^program\.cpp:8:\d+: error: /);
+  assert.equal(en.refusal(made.refused), 'something the stepper cannot follow');
+  assert.ok((await compile(clang, { 'program.cpp': hidden }, prelude)).wasm, 'Run still compiles it');
+  const sources = sourceTexts({ 'program.cpp': '#include "f.h"\nint main() {\n    counter::made++;\n    return 0; // \u5206\u6578 ' + 'x'.repeat(40) + '\n}\n', 'f.h': 'struct counter {\n  static int made;\n};\n' });
+  for (const [said, words] of [
+    ['program.cpp:3:85: error: no member named \'made\'', 'something the stepper cannot follow in "counter::made++;", line 3'],
+    ['./program.cpp:4:5: error: x', 'something the stepper cannot follow in "return 0; // \u5206\u6578 xxxxxxxxxxxxxxxxxxxxxxx…", line 4'],
+    ['f.h:2:3: error: x', 'something the stepper cannot follow in "static int made;", line 2 of f.h'],
+    ['program.cpp:9:1: error: x', 'something the stepper cannot follow'],
+    ['clang++: error: linker command failed', 'something the stepper cannot follow'],
+  ]) {
+    const refusal = instrumentedRefusal(said, sources);
+    assert.equal(en.refusal(refusal), words, said);
+    assert.equal(refusal.said, said);
+  }
 });
 
 test(`a run that passes ${stepLimit} steps stops stepping and says so; Continue runs it to its end`, async () => {
