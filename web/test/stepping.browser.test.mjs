@@ -596,6 +596,40 @@ test('a static member is shown with the globals by its name, and a step writing 
   await page.close();
 });
 
+test('a std::vector of records: its size and capacity with an arrow to its buffer on the heap, a pointer into the buffer, and a reallocation freeing the old one', async () => {
+  const source = [
+    '#include <iostream>',
+    '#include <vector>',
+    'struct student { int id; int score; };',
+    'int main()',
+    '{',
+    '    std::vector<student> v(2);',
+    '    v[1].score = 9;',
+    '    student *p = &v[1];',
+    '    v.push_back(student{3, 4});',
+    '    std::cout << p->score << v.size() << "\\n";',
+    '}',
+  ].join('\n');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=4&input=');
+  await page.waitForFunction(() => /is stepping|failed|can't step|did not compile/.test(document.getElementById('status').textContent), { timeout: compiled });
+  assert.equal(await status(page), 'student_scores (edited) is stepping, line 9');
+  const item = (start) => page.$eval(`#memory-view [role=treeitem][aria-label^="${start}"]`, (e) => [e.getAttribute('aria-label'), e.dataset.target ?? null]);
+  const [v, arrow] = await item('v: ');
+  assert.equal(everyAddress(v), 'v: std::vector<student> at ADDR, 12 bytes = size 2, capacity 2 → heap: student[2]');
+  const [buffer] = await item('student[2] at ');
+  assert.equal(Number(arrow), Number(/at (0x[0-9a-f]+)/.exec(buffer)[1]), 'the arrow goes to the buffer');
+  assert.equal(everyAddress((await item('p: '))[0]), 'p: student * at ADDR, 4 bytes = ADDR → heap: (student[2])[1]');
+  assert.deepEqual(
+    await page.$$eval('#memory-view [role=treeitem][aria-label^="student[2] at "] [role=treeitem]', (items) => items.map((e) => e.getAttribute('aria-label'))),
+    ['[0]', 'id = 0', 'score = 0', '[1]', 'id = 0', 'score = 9'],
+  );
+  await press(page);
+  assert.equal(everyAddress((await item('v: '))[0]), 'v: std::vector<student> at ADDR, 12 bytes = size 3, capacity 4 → heap: student[4]');
+  assert.match((await item('student[2] at '))[0], /^student\[2\] at 0x[0-9a-f]+, 16 bytes, freed by the last step$/);
+  assert.equal(everyAddress((await item('p: '))[0]), 'p: student * at ADDR, 4 bytes = ADDR → freed memory');
+  await page.close();
+});
+
 // One small program shows what each kind of value looks like as the learner
 // steps it, and where its steps are.
 test('values as a learner meets them: a char, a text, a pointer into a global, a constructor\'s object, a double returned; an else, a do-while\'s test, a deep recursion; a closed item stays closed; Back after the end', async () => {

@@ -547,6 +547,60 @@ test('calloc\'s block is zeros, realloc\'s keeps what was written and lets the o
   assert.match(varOf(at(16), 'main', 'c').label, /→ heap: \(calloc\(3, 4\)\)\[0\]$/);
 });
 
+test('std::vector: its size and capacity with an arrow to its buffer, a heap block T[capacity] of the elements in use; pointers, references and iterators into it; a reallocation frees the old buffer; std::array\'s elements', async () => {
+  const source = [
+    '#include <iostream>',
+    '#include <vector>',
+    '#include <array>',
+    'struct student { int id; int score; };',
+    'struct klass { int room; std::vector<int> marks; };',
+    'int main() {',
+    '    std::vector<student> v(2);',
+    '    v[0].id = 1;',
+    '    v[1].score = 9;',
+    '    student *p = &v[1];',
+    '    student &r = v[0];',
+    '    auto it = v.begin();',
+    '    std::vector<int> n;',
+    '    n.push_back(4);',
+    '    n.push_back(5);',
+    '    n.push_back(6);',
+    '    klass k;',
+    '    k.marks.push_back(7);',
+    '    std::array<int, 3> a = {1, 2, 3};',
+    '    a[1] = 7;',
+    '    std::cout << &v[0] << " " << n.data() << " " << p->score << r.id << it->id << n.size() << a[1] << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const [buffer, ints] = out.split(' ').map(Number);
+  const at = (line) => states.find((st) => st.line === line);
+  const heap = (st) => st.heap.map((b) => [everyAddress(b.label), ...b.children.flatMap((c) => [c.label, ...c.children.map((m) => '  ' + m.label)])]);
+  assert.equal(everyAddress(varOf(at(10), 'main', 'v').label), 'v: std::vector<student> at ADDR, 12 bytes = size 2, capacity 2 → heap: student[2]');
+  assert.deepEqual(heap(at(10)), [['student[2] at ADDR, 16 bytes', '[0]', '  id = 1', '  score = 0', '[1]', '  id = 0', '  score = 9']]);
+  assert.equal(at(10).heap[0].addr, buffer, 'where the program has it');
+  assert.equal(varOf(at(10), 'main', 'v').target, buffer);
+  assert.match(varOf(at(13), 'main', 'p').label, /→ heap: \(student\[2\]\)\[1\]$/);
+  assert.match(varOf(at(13), 'main', 'r').label, /→ heap: \(student\[2\]\)\[0\]$/);
+  assert.match(varOf(at(13), 'main', 'it').label, /^it: iterator at 0x[0-9a-f]+, 4 bytes = 0x[0-9a-f]+ → heap: \(student\[2\]\)\[0\]$/);
+  assert.equal(everyAddress(varOf(at(14), 'main', 'n').label), 'n: std::vector<int> at ADDR, 12 bytes = size 0, capacity 0');
+  // Three elements in a buffer of four: the fourth not in use.
+  const grown = at(17).heap.find((b) => b.addr === ints);
+  assert.deepEqual([everyAddress(grown.label), ...grown.children.map((c) => c.label), grown.more], ['int[4] at ADDR, 16 bytes', '[0] = 4', '[1] = 5', '[2] = 6', 'room for 1 more element']);
+  const said = states.map((st, i) => everyAddress(changes(st, i ? states[i - 1].frames.length : null)).replace(/0x[0-9a-f]+/g, 'ADDR'));
+  const saidAt = (line) => said[states.indexOf(at(line))];
+  assert.equal(saidAt(9), '(student[2] at ADDR)[0].id = 1');
+  assert.equal(saidAt(10), '(student[2] at ADDR)[1].score = 9');
+  assert.equal(saidAt(16), 'n = size 2, capacity 2 → heap: int[2]; (int[2] at ADDR) made; (int[1] at ADDR) freed');
+  assert.equal(at(16).heap.filter((b) => b.freed).length, 1, 'the old buffer, freed at the step that let it go');
+  assert.equal(at(17).heap.filter((b) => b.freed).length, 1, 'and the next one');
+  assert.equal(at(18).heap.filter((b) => b.freed).length, 0, 'then gone');
+  // A vector that is a record's member has its buffer too.
+  assert.equal(everyAddress(memberOf(varOf(at(19), 'main', 'k'), 'marks').label), 'marks = size 1, capacity 1 → heap: int[1]');
+  assert.deepEqual(varOf(at(21), 'main', 'a').children.map((c) => c.label), ['[0] = 1', '[1] = 7', '[2] = 3']);
+  assert.equal(saidAt(21), 'a[1] = 7');
+});
+
 test('a block that malloc or calloc made is shown as what its pointer is cast to: records, or bytes where that is void or does not fit', async () => {
   const source = [
     '#include <cstdlib>',

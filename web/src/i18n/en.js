@@ -164,6 +164,9 @@ export default {
   freedByTheLastStep: ', freed by the last step',
   moreBytes: (n) => `${n} more bytes`,
   moreElements: (n) => `${n} more elements`,
+  // A std::vector: its elements in use and its capacity, and its buffer's room.
+  vectorSize: (size, capacity) => `size ${size}, capacity ${capacity}`,
+  unusedElements: (n) => `room for ${s(n, 'more element', 'more elements')}`,
   // What a pointer points at.
   null: 'null',
   nowhere: 'inside no variable',

@@ -181,6 +181,8 @@ export default {
   freedByTheLastStep: '，上一步已釋放',
   moreBytes: (n) => `還有 ${n} 個位元組`,
   moreElements: (n) => `還有 ${n} 個元素`,
+  vectorSize: (size, capacity) => `大小 ${size}，容量 ${capacity}`,
+  unusedElements: (n) => `還有 ${n} 個元素的空間`,
   null: '空指標',
   nowhere: '不在任何變數裡',
   justPast: (place) => `不在任何變數裡，剛好在 ${place} 的結尾之後`,
