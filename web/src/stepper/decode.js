@@ -410,8 +410,7 @@ function blockItem(b, ctx) {
   // A vector's buffer: the elements in use, and how many more it has room for.
   if (b.vector !== undefined && node.children) {
     const used = node.children.slice(0, b.used);
-    node = { ...whole(node, used), unused: b.count - b.used };
-    if (b.used > used.length) node.moreElements = b.used - used.length;
+    node = { ...whole(node, used), unused: b.count - b.used, ...(b.used > used.length ? { moreElements: b.used - used.length } : {}) };
   }
   const block = { kind: /** @type {const} */ ('block'), block: blockOf(b, ctx.table), size: b.size, fresh: ctx.previous !== null && before === undefined && !b.freed, freed: b.freed, key: 'b' + b.addr };
   return cutShort({ ...node, ...block }, b.bytes.length, b.size);
