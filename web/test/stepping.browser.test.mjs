@@ -610,8 +610,16 @@ test('a std::vector of records: its size and capacity with an arrow to its buffe
     '    std::cout << p->score << v.size() << "\\n";',
     '}',
   ].join('\n');
-  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=4&input=');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=2&input=');
   await page.waitForFunction(() => /is stepping|failed|can't step|did not compile/.test(document.getElementById('status').textContent), { timeout: compiled });
+  assert.equal(await status(page), 'student_scores (edited) is stepping, line 7');
+  // A step that writes one element of the buffer redraws that one: the other is the same element.
+  const element = (i) => `#memory-view [role=treeitem][aria-label^="student[2] at "] [role=treeitem][aria-label="[${i}]"]`;
+  await page.$eval(element(0), (e) => (e.kept = true));
+  await press(page);
+  assert.deepEqual(await page.$eval(element(0), (e) => e.kept ?? false), true);
+  assert.equal(await page.$eval(element(1), (e) => e.getAttribute('aria-description')), 'changed by the last step');
+  await press(page);
   assert.equal(await status(page), 'student_scores (edited) is stepping, line 9');
   const item = (start) => page.$eval(`#memory-view [role=treeitem][aria-label^="${start}"]`, (e) => [e.getAttribute('aria-label'), e.dataset.target ?? null]);
   const [v, arrow] = await item('v: ');
