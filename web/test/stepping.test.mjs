@@ -390,6 +390,15 @@ test('a record\'s static members are globals, named counter::made, at the addres
   };
   const two = await both(files);
   assert.deepEqual(two.states.at(-1).globals.map((g) => anyAddress(g.label)), ['tally::hits: int at ADDR, 4 bytes = 2', 'tally::most: const int at ADDR, 4 bytes = 2']);
+  // Given its value in a header's record and defined nowhere, in both files:
+  // one global; and a namespace's variable defined outside it.
+  const shared = {
+    'main.cpp': '#include "tally.h"\nint main() {\n    return bump() + tally::most + zone::level;\n}\n',
+    'tally.cpp': '#include "tally.h"\nint zone::level = 1;\nint bump() {\n    return tally::most;\n}\n',
+    'tally.h': 'struct tally { static const int most = 2; };\nnamespace zone { extern int level; }\nint bump();\n',
+  };
+  const three = await both(shared);
+  assert.deepEqual(three.states.at(-1).globals.map((g) => anyAddress(g.label)).sort(), ['tally::most: const int at ADDR, 4 bytes = 2', 'zone::level: int at ADDR, 4 bytes = 1']);
 });
 
 test('a macro of the program\'s own steps in a loop\'s test, a condition and an array\'s size: i < N, N > i, while (i < SIZE), MAX(a, b)', async () => {

@@ -196,6 +196,7 @@ class Instrumenter {
     this.localIds = new Map(); // Clang's id of a declaration -> our local
     this.fieldIds = new Map(); // Clang's id of a member -> [record, index]
     this.recordNames = new Map(); // Clang's id of a record -> its name
+    this.namespaceNames = new Map(); // Clang's id of a namespace -> its name
     this.seq = 0;
   }
 
@@ -278,6 +279,7 @@ class Instrumenter {
       if (!this.mine(d)) continue;
       switch (d.kind) {
         case 'NamespaceDecl':
+          if (d.name) this.namespaceNames.set(d.id, [...scope, d.name].join('::'));
           this.walkDecls(d.inner || [], d.name ? [...scope, d.name] : scope, records);
           break;
         case 'LinkageSpecDecl':
@@ -382,6 +384,7 @@ class Instrumenter {
   // no place in memory (the compiler puts its value where it is used): it is
   // made inline, so that it has one, as C++17 lets a program write it.
   staticMember(m, owner) {
+    if (this.done.has('g:' + m.mangledName)) return; // a header's record, in a file before
     if (m.inline || m.constexpr) return this.global(m, [], `${owner}::${m.name}`, 'g:' + m.mangledName);
     if (m.init && !this.definedOutside.has(m.mangledName) && /^const /.test(shownType(m))) {
       const at = begin(m);
@@ -398,12 +401,13 @@ class Instrumenter {
   // A variable of the program's own outside every function, once (a header's
   // static one is one in each file that includes it).
   // A static data member's definition outside its record (int counter::made
-  // = 0;) is named by its record; so is one inside it (staticMember), whose
+  // = 0;) is named by its record, a namespace's (int tally::hits = 0;) by
+  // its namespace; a static data member inside its record (staticMember), whose
   // key is its mangled name: it is one variable in every file.
   global(d, scope, qualified = null, once = null) {
     if (d.storageClass === 'extern' && !d.init) return;
     if (/\[\]$/.test(typeOf(d))) return;
-    const owner = d.parentDeclContextId && this.recordNames.get(d.parentDeclContextId);
+    const owner = d.parentDeclContextId && (this.recordNames.get(d.parentDeclContextId) ?? this.namespaceNames.get(d.parentDeclContextId));
     const name = qualified ?? (owner ? `${owner}::${d.name}` : [...scope, d.name].join('::'));
     const at = begin(d);
     const key = once ?? (owner ? 'g:' + d.mangledName : 'g:' + (d.storageClass === 'static' || /^const /.test(typeOf(d)) ? this.fileNow + ':' : '') + at.file + ':' + at.offset);
