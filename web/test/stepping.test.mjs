@@ -578,7 +578,9 @@ test('std::vector: its size and capacity with an arrow to its buffer, a heap blo
     '    k.marks.push_back(7);',
     '    std::array<int, 3> a = {1, 2, 3};',
     '    a[1] = 7;',
-    '    std::cout << &v[0] << " " << n.data() << " " << p->score << r.id << it->id << n.size() << a[1] << "\\n";',
+    '    std::vector<std::vector<int>> grid(2, std::vector<int>(2));',
+    '    grid[1][0] = 5;',
+    '    std::cout << &v[0] << " " << n.data() << " " << p->score << r.id << it->id << n.size() << a[1] << grid[1][0] << "\\n";',
     '}',
   ].join('\n');
   const { states, out } = await both({ 'program.cpp': source });
@@ -608,6 +610,9 @@ test('std::vector: its size and capacity with an arrow to its buffer, a heap blo
   assert.equal(everyAddress(memberOf(varOf(at(19), 'main', 'k'), 'marks').label), 'marks = size 1, capacity 1 → heap: int[1]');
   assert.deepEqual(varOf(at(21), 'main', 'a').children.map((c) => c.label), ['[0] = 1', '[1] = 7', '[2] = 3']);
   assert.equal(saidAt(21), 'a[1] = 7');
+  // A vector's elements that are vectors: their buffers too.
+  assert.equal(saidAt(22), 'grid is new; (std::vector<int>[2] at ADDR) made; (int[2] at ADDR) made; (int[2] at ADDR) made');
+  assert.equal(saidAt(23), '(int[2] at ADDR)[0] = 5');
 });
 
 test('a block that malloc or calloc made is shown as what its pointer is cast to: records, or bytes where that is void or does not fit', async () => {

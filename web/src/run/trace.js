@@ -446,9 +446,13 @@ class Snapshots {
     for (const g of taken.globals) look(table.globals[g.global].type, g.bytes);
     for (const b of taken.heap) if (table.sites[b.site]?.type && /^new/.test(table.sites[b.site].kind)) look(table.sites[b.site].type + (table.sites[b.site].kind === 'new[]' ? `[${b.count}]` : ''), b.bytes);
     const blocks = [];
+    // A buffer's own elements may hold vectors (a std::vector<std::vector<int>>):
+    // their buffers come after it, as found.
     for (const b of found.values()) {
-      blocks.push({ ...b, bytes: mem.bytes(b.addr, b.size), unwritten: null });
+      const bytes = mem.bytes(b.addr, b.size);
+      blocks.push({ ...b, bytes, unwritten: null });
       if (this.heap.freed.delete(b.addr)) this.heap.freedSorted = null;
+      if (found.size < maxBlocks) look(`${b.vector}[${b.count}]`, bytes);
     }
     for (const [addr, b] of this.buffers) {
       if (found.has(addr) || b.freed) continue;
