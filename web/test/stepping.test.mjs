@@ -397,6 +397,9 @@ test('a record\'s static members are globals, named counter::made, at the addres
     'tally.cpp': '#include "tally.h"\nint zone::level = 1;\nint bump() {\n    return tally::most;\n}\n',
     'tally.h': 'struct tally { static const int most = 2; };\nnamespace zone { extern int level; }\nint bump();\n',
   };
+  // A class's private members, static or not: the hooks read them all the same.
+  const closed = await both({ 'program.cpp': 'class counter {\n    int value;\n    static int made;\npublic:\n    counter() : value(1) { made++; }\n    static int total() { return made; }\n};\nint counter::made = 0;\nint main() {\n    counter c;\n    return counter::total() - 1;\n}\n' });
+  assert.deepEqual([...closed.states.at(-1).globals.map((g) => anyAddress(g.label)), ...lines(closed.states.at(-1)).map(anyAddress)], ['counter::made: int at ADDR, 4 bytes = 1', 'main, line 12', '  c: counter at ADDR, 4 bytes', '    value = 1', '  returns: int = 0']);
   const three = await both(shared);
   assert.deepEqual(three.states.at(-1).globals.map((g) => anyAddress(g.label)).sort(), ['tally::most: const int at ADDR, 4 bytes = 2', 'zone::level: int at ADDR, 4 bytes = 1']);
 });

@@ -558,7 +558,10 @@ export async function compileInstrumented(clang, made, prelude, sources = {}) {
  * @returns {Promise<{ wasm: Uint8Array } | { refused: import('../shared/messages.js').Refusal }>}
  */
 export async function buildInstrumented(clang, made, prelude, sources = {}) {
-  const built = await compile(clang, made.instrumented, prelude, { flags: ['-w'], prelude: made.use, headers: false });
+  // The hooks read a class's private members (offsetof, &counter::made),
+  // from outside it. The learner's own code has passed Clang's access checks
+  // already, in the compile that gave the syntax tree.
+  const built = await compile(clang, made.instrumented, prelude, { flags: ['-w', '-fno-access-control'], prelude: made.use, headers: false });
   return built.wasm ? { wasm: built.wasm } : { refused: instrumentedRefusal(built.messages.split('\n')[0], sources) };
 }
 
