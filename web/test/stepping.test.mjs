@@ -583,6 +583,7 @@ test('std::vector: its size and capacity with an arrow to its buffer, a heap blo
     '    a[1] = 7;',
     '    std::vector<std::vector<int>> grid(2, std::vector<int>(2));',
     '    grid[1][0] = 5;',
+    "    std::vector<char> word = {'o', 'k'};",
     '    std::cout << &v[0] << " " << n.data() << " " << p->score << r.id << it->id << n.size() << a[1] << grid[1][0] << "\\n";',
     '}',
   ].join('\n');
@@ -616,6 +617,8 @@ test('std::vector: its size and capacity with an arrow to its buffer, a heap blo
   // A vector's elements that are vectors: their buffers too.
   assert.equal(saidAt(22), 'grid is new; (std::vector<int>[2] at ADDR) made; (int[2] at ADDR) made; (int[2] at ADDR) made');
   assert.equal(saidAt(23), '(int[2] at ADDR)[0] = 5');
+  const word = at(24).heap.find((b) => b.label.startsWith('char[2]'));
+  assert.deepEqual([everyAddress(word.label), word.cells.map((c) => c.byte)], ['char[2] at ADDR, 2 bytes = "ok" (no NUL)', [0x6f, 0x6b]]);
 });
 
 test('a block that malloc or calloc made is shown as what its pointer is cast to: records, or bytes where that is void or does not fit', async () => {

@@ -408,7 +408,7 @@ function blockItem(b, ctx) {
     ? { addr: b.addr, children: [], ...cellsOf(b.bytes, b.unwritten, changed, b.addr, 0, b.bytes.length) }
     : valueItem(type, b.bytes, b.unwritten, b.addr, changed, ctx, b.bytes.length >= b.size);
   // A vector's buffer: the elements in use, and how many more it has room for.
-  if (b.vector !== undefined && node.children) {
+  if (b.vector !== undefined && node.children.length) {
     const used = node.children.slice(0, b.used);
     node = { ...whole(node, used), unused: b.count - b.used, ...(b.used > used.length ? { moreElements: b.used - used.length } : {}) };
   }
