@@ -437,7 +437,9 @@ class Snapshots {
       if (!places) this.vectorPlaces.set(typeText, (places = this.vectorsIn(mem.type(typeText))));
       for (const [at, of] of places) {
         const parts = vectorParts(got.subarray(at, at + vectorSize));
-        if (!parts || !parts.begin || parts.cap <= parts.begin || parts.end < parts.begin || parts.end > parts.cap || found.has(parts.begin)) continue;
+        // Not yet built, or bytes that only look like one (a malloc'd record): no buffer.
+        if (!parts || !parts.begin || parts.cap <= parts.begin || parts.end < parts.begin || parts.end > parts.cap || parts.cap > mem.memory.buffer.byteLength) continue;
+        if (found.has(parts.begin)) continue;
         const each = mem.sizeOf(mem.type(of)) || 1;
         found.set(parts.begin, { vector: of, addr: parts.begin, size: parts.cap - parts.begin, count: Math.floor((parts.cap - parts.begin) / each), used: Math.floor((parts.end - parts.begin) / each) });
       }
