@@ -457,6 +457,9 @@ test('a typedef\'d record, with a name of its own or none, is a record with its 
   ]);
   const said = states.map((st, i) => changes(st, i ? states[i - 1].frames.length : null));
   assert.deepEqual(said.slice(4, 6), ['t.lead.name = "Lin"; t.lead.score = 3', 's.score = 4']);
+  // Named by an alias: using pupil = struct { … };
+  const alias = await both({ 'program.cpp': 'using pupil = struct { int score; };\nint main() {\n    pupil s;\n    s.score = 2;\n    return s.score - 2;\n}\n' });
+  assert.deepEqual(lines(alias.states.at(-1)).map(anyAddress), ['main, line 6', '  s: pupil at ADDR, 4 bytes', '    score = 2', '  returns: int = 0']);
 });
 
 test('the heap: each block new, new[] and malloc made, arrows into it, freed at the step that lets it go and gone after; addresses as a Run prints them', async () => {

@@ -321,10 +321,11 @@ class Instrumenter {
     }
   }
 
-  // typedef struct { … } pupil;: the record without a name is pupil.
+  // typedef struct { … } pupil; (or using pupil = struct { … };): the
+  // record without a name is pupil.
   typedefName(decls, d) {
     const owns = (n) => n?.ownedTagDecl?.id === d.id || (n?.inner || []).some(owns);
-    return decls.find((t) => t.kind === 'TypedefDecl' && owns(t))?.name ?? '';
+    return decls.find((t) => (t.kind === 'TypedefDecl' || t.kind === 'TypeAliasDecl') && owns(t))?.name ?? '';
   }
 
   // named: the record's name, or the typedef's that names it.
