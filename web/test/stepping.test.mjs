@@ -587,6 +587,7 @@ test('std::vector: its size and capacity with an arrow to its buffer, a heap blo
     '    std::vector<std::vector<int>> grid(2, std::vector<int>(2));',
     '    grid[1][0] = 5;',
     "    std::vector<char> word = {'o', 'k'};",
+    '    std::vector<bool> bits(3);',
     '    std::cout << &v[0] << " " << n.data() << " " << p->score << r.id << it->id << n.size() << a[1] << grid[1][0] << "\\n";',
     '}',
   ].join('\n');
@@ -622,6 +623,8 @@ test('std::vector: its size and capacity with an arrow to its buffer, a heap blo
   assert.equal(saidAt(23), '(int[2] at ADDR)[0] = 5');
   const word = at(24).heap.find((b) => b.label.startsWith('char[2]'));
   assert.deepEqual([everyAddress(word.label), word.cells.map((c) => c.byte)], ['char[2] at ADDR, 2 bytes = "ok" (no NUL)', [0x6f, 0x6b]]);
+  // std::vector<bool> packs its bits: its bytes, no size said from them.
+  assert.equal(everyAddress(varOf(at(25), 'main', 'bits').label), 'bits: std::vector<bool> at ADDR, 12 bytes');
 });
 
 test('a block that malloc or calloc made is shown as what its pointer is cast to: records, or bytes where that is void or does not fit', async () => {

@@ -71,7 +71,8 @@ export function parseType(text, types) {
   // an iterator into either (__wrap_iter<T *>) the pointer it wraps.
   const container = /^std::(?:__\w+::)?(array|vector|__wrap_iter)<(.+?)(?:, (\d+)|, std::(?:__\w+::)?allocator<.+>)?\s*>$/.exec(t);
   if (container?.[1] === 'array' && container[3]) return { kind: 'array', of: parseType(container[2], types), length: Number(container[3]) };
-  if (container?.[1] === 'vector' && !container[3]) return { kind: 'vector', of: parseType(container[2], types), ofText: container[2], size: vectorSize, name: t };
+  // (std::vector<bool> packs its bits otherwise: it stays bytes.)
+  if (container?.[1] === 'vector' && !container[3] && container[2] !== 'bool') return { kind: 'vector', of: parseType(container[2], types), ofText: container[2], size: vectorSize, name: t };
   if (container?.[1] === '__wrap_iter' && !container[3]) return parseType(container[2], types);
   // libc++'s std::string, as the page's Clang builds it for wasm32.
   if (/^(?:std::)?(?:__\w+::)?(?:string|basic_string<char\b.*>)$/.test(t)) return { kind: 'string', size: stringSize, name: 'std::string' };
