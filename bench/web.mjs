@@ -332,6 +332,7 @@ if (warmRatio > 1.5) {
   // elements of the page. The heap must stay under 300 MB.
   const large = {
     'a recursion 150 deep, 4,000 bytes a call, from step 3,000': ['#include <cstdio>\nint down(int n) {\n    char pad[4000];\n    pad[0] = (char)n;\n    if (n == 0) {\n        for (int i = 0; i < 100000; i++)\n            pad[1] = (char)i;\n        return 0;\n    }\n    return down(n - 1) + pad[0];\n}\nint main() {\n    std::printf("%d\\n", down(150));\n}\n', 3000, 20],
+    'a std::vector of 100 records, from step 100': ['#include <cstdio>\n#include <vector>\nstruct student { int id; int score; char name[8]; };\nint main() {\n    std::vector<student> v(100);\n    for (int i = 0; i < 100; i++)\n        v[i].id = i;\n    int sum = 0;\n    for (int k = 0; k < 50; k++)\n        sum += v[k].id;\n    std::printf("%d\\n", sum);\n}\n', 100, 20],
     'a list of 100 heap blocks, from step 250': ['#include <cstdio>\nstruct node { int v; node *next; };\nint main() {\n    node *head = nullptr;\n    for (int i = 0; i < 100; i++)\n        head = new node{i, head};\n    int sum = 0;\n    for (int k = 0; k < 50; k++)\n        sum += k;\n    std::printf("%d\\n", sum + head->v);\n}\n', 250, 20],
   };
   console.log('\n| stepped | opened by the link, ms | JavaScript heap, MB | elements | one step, ms: fastest, median, slowest |');
@@ -349,6 +350,10 @@ if (warmRatio > 1.5) {
     }
     const [fast, median, slow] = spread(times).map((x) => x.toFixed(1));
     console.log(`| ${what} | ${opened.toFixed(0)} | ${used.toFixed(1)} | ${elements} | ${fast}, ${median}, ${slow} |`);
+    if (/std::vector/.test(what) && Number(median) > 50) {
+      console.error(`one step of ${what} took ${median} ms (median), over 50`);
+      failed = true;
+    }
     if (used > 300) {
       console.error(`stepping ${what} took the JavaScript heap to ${used.toFixed(0)} MB, over 300`);
       failed = true;

@@ -88,7 +88,9 @@ test('the stepper\'s refusals in both languages, from the compiler\'s value, wit
     [{ reason: 'bitField', name: 'x', line: 1, file: 'bits.h' }, 'a bit-field (x), line 1 of bits.h', '位元欄位（bit-field：x），bits.h 的第 1 行'],
     [{ reason: 'inherits', line: 2 }, 'a record that inherits from another (unnamed), line 2', '繼承另一個結構的結構（沒有名字），第 2 行'],
     [{ reason: 'headers' }, 'it includes more headers than the stepper can take', '它引入的標頭檔太多，逐步執行處理不了'],
-    [{ reason: 'instrumented', said: "x.cpp:1:2: error: oops" }, 'its instrumented form did not compile: x.cpp:1:2: error: oops', '加上逐步執行用的程式碼之後無法編譯：x.cpp:1:2: error: oops'],
+    // Our hooks' own error is not said as the learner's: Clang's line waits in a disclosure.
+    [{ reason: 'instrumented', said: "x.cpp:19:2: error: oops" }, 'something the stepper cannot follow', '有逐步執行追蹤不了的寫法'],
+    [{ reason: 'instrumented', name: 'counter::made++;', line: 13, said: "x.cpp:13:2: error: oops" }, 'something the stepper cannot follow in "counter::made++;", line 13', '「counter::made++;」裡有逐步執行追蹤不了的寫法，第 13 行'],
   ];
   for (const [refusal, english, chinese] of cases) {
     assert.equal(en.refusal(refusal), english);

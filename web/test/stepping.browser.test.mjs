@@ -558,6 +558,86 @@ test('a source the stepper refuses says why in one line, and Run still runs it; 
   await page.close();
 });
 
+test('a static member is shown with the globals by its name, and a step writing it says so; hooks that do not compile say so in one line, with Clang\'s under a disclosure', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct counter {',
+    '    int value;',
+    '    static int made;',
+    '};',
+    'int counter::made = 0;',
+    'int main()',
+    '{',
+    '    counter::made++;',
+    '    std::cout << &counter::made << "\\n";',
+    '}',
+  ].join('\n');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=2&input=');
+  await page.waitForFunction(() => /is stepping|failed|can't step|did not compile/.test(document.getElementById('status').textContent), { timeout: compiled });
+  assert.equal(await status(page), 'student_scores (edited) is stepping, line 10');
+  const made = await page.$eval('#memory-view [role=treeitem][aria-label^="counter::made: "]', (e) => e.getAttribute('aria-label'));
+  assert.match(made, /^counter::made: int at 0x[0-9a-f]+, 4 bytes = 1$/);
+  assert.match(await page.$eval('#step-said', (e) => e.textContent), /counter::made = 1/);
+  await page.click('#continue');
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  assert.ok((await screen(page)).includes(/0x[0-9a-f]+/.exec(made)[0]), 'at the address the program prints');
+  assert.equal(await page.$eval('#refused', (e) => e.hidden), true);
+
+  const hidden = 'struct point { int x; };\nint point = 2;\nint main()\n{\n    struct point p;\n    p.x = point;\n    return p.x - 2;\n}\n';
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(hidden));
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  await page.click('#step');
+  await waitForStatus(page, "can't step this program: something the stepper cannot follow. Run still runs it.", compiled);
+  assert.deepEqual(await page.$eval('#refused', (e) => [e.hidden, e.open, e.querySelector('summary').textContent]), [false, false, 'What the compiler said, for a bug report']);
+  assert.match(await page.$eval('#refused-said', (e) => e.textContent), /^\w+\.cpp:\d+:\d+: error: /);
+  await page.click('#run');
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  assert.equal(await page.$eval('#refused', (e) => e.hidden), true, 'the next session has none');
+  await page.close();
+});
+
+test('a std::vector of records: its size and capacity with an arrow to its buffer on the heap, a pointer into the buffer, and a reallocation freeing the old one', async () => {
+  const source = [
+    '#include <iostream>',
+    '#include <vector>',
+    'struct student { int id; int score; };',
+    'int main()',
+    '{',
+    '    std::vector<student> v(2);',
+    '    v[1].score = 9;',
+    '    student *p = &v[1];',
+    '    v.push_back(student{3, 4});',
+    '    std::cout << p->score << v.size() << "\\n";',
+    '}',
+  ].join('\n');
+  const page = await open('?program=student_scores#source=' + encodeURIComponent(source) + '&step=2&input=');
+  await page.waitForFunction(() => /is stepping|failed|can't step|did not compile/.test(document.getElementById('status').textContent), { timeout: compiled });
+  assert.equal(await status(page), 'student_scores (edited) is stepping, line 7');
+  // A step that writes one element of the buffer redraws that one: the other is the same element.
+  const element = (i) => `#memory-view [role=treeitem][aria-label^="student[2] at "] [role=treeitem][aria-label="[${i}]"]`;
+  await page.$eval(element(0), (e) => (e.kept = true));
+  await press(page);
+  assert.deepEqual(await page.$eval(element(0), (e) => e.kept ?? false), true);
+  assert.equal(await page.$eval(element(1), (e) => e.getAttribute('aria-description')), 'changed by the last step');
+  await press(page);
+  assert.equal(await status(page), 'student_scores (edited) is stepping, line 9');
+  const item = (start) => page.$eval(`#memory-view [role=treeitem][aria-label^="${start}"]`, (e) => [e.getAttribute('aria-label'), e.dataset.target ?? null]);
+  const [v, arrow] = await item('v: ');
+  assert.equal(everyAddress(v), 'v: std::vector<student> at ADDR, 12 bytes = size 2, capacity 2 → heap: student[2]');
+  const [buffer] = await item('student[2] at ');
+  assert.equal(Number(arrow), Number(/at (0x[0-9a-f]+)/.exec(buffer)[1]), 'the arrow goes to the buffer');
+  assert.equal(everyAddress((await item('p: '))[0]), 'p: student * at ADDR, 4 bytes = ADDR → heap: (student[2])[1]');
+  assert.deepEqual(
+    await page.$$eval('#memory-view [role=treeitem][aria-label^="student[2] at "] [role=treeitem]', (items) => items.map((e) => e.getAttribute('aria-label'))),
+    ['[0]', 'id = 0', 'score = 0', '[1]', 'id = 0', 'score = 9'],
+  );
+  await press(page);
+  assert.equal(everyAddress((await item('v: '))[0]), 'v: std::vector<student> at ADDR, 12 bytes = size 3, capacity 4 → heap: student[4]');
+  assert.match((await item('student[2] at '))[0], /^student\[2\] at 0x[0-9a-f]+, 16 bytes, freed by the last step$/);
+  assert.equal(everyAddress((await item('p: '))[0]), 'p: student * at ADDR, 4 bytes = ADDR → freed memory');
+  await page.close();
+});
+
 // One small program shows what each kind of value looks like as the learner
 // steps it, and where its steps are.
 test('values as a learner meets them: a char, a text, a pointer into a global, a constructor\'s object, a double returned; an else, a do-while\'s test, a deep recursion; a closed item stays closed; Back after the end', async () => {

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { pageCompiler } from './clang.mjs';
 import { atAgePlusTen, anyAddress, everyAddress } from './views.mjs';
-import { compile, compileStepped, flags, instrumentFor, guessInstrumented, sourceTexts } from '../src/compiler/compiler.js';
+import { compile, compileStepped, flags, instrumentFor, instrumentedRefusal, guessInstrumented, sourceTexts } from '../src/compiler/compiler.js';
 import { runWasi } from '../src/run/runner.js';
 import { tracer } from '../src/run/trace.js';
 import { stepLimit } from '../src/shared/limits.js';
@@ -346,6 +346,122 @@ test('globals: each of the program\'s own, above main, updated at every stop; a 
   assert.equal(at(9).globals[0].children[0].cells.some((c) => c.changed), true);
 });
 
+test('a record\'s static members are globals, named counter::made, at the address the program prints, whether defined outside the record, inline, const or constexpr; one of a header defined in the other file', async () => {
+  const source = [
+    '#include <iostream>',
+    'struct counter {',
+    '    int value;',
+    '    static int made;',
+    '    static const int most = 5;',
+    '    static inline int alive = 0;',
+    '    static constexpr double rate = 0.5;',
+    '};',
+    'int counter::made = 0;',
+    'int main() {',
+    '    counter c;',
+    '    c.value = 1;',
+    '    counter::made++;',
+    '    counter::alive += 2;',
+    '    int *p = &counter::made;',
+    '    std::cout << &counter::made << " " << &counter::alive << " " << *p + counter::most + counter::rate << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const shown = (st) => st.globals.map((g) => anyAddress(g.label));
+  const at = (line) => states.find((st) => st.line === line);
+  assert.deepEqual(shown(at(12)), [
+    'counter::most: const int at ADDR, 4 bytes = 5',
+    'counter::alive: int at ADDR, 4 bytes = 0',
+    'counter::rate: const double at ADDR, 8 bytes = 0.5',
+    'counter::made: int at ADDR, 4 bytes = 0',
+  ]);
+  const [made, alive] = out.trim().split(' ').map(Number);
+  const global = (name) => at(16).globals.find((g) => g.label.startsWith(name + ':'));
+  assert.equal(global('counter::made').addr, made);
+  assert.equal(global('counter::alive').addr, alive);
+  assert.match(varOf(at(16), 'main', 'p').label, /→ globals: counter::made$/);
+  const said = states.map((st, i) => `line ${st.line}: ` + changes(st, i ? states[i - 1].frames.length : null));
+  assert.deepEqual(said.slice(3, 5), ['line 14: counter::made = 1', 'line 15: counter::alive = 2']);
+  // Declared in a header, defined in one .cpp and used in both: one global.
+  const files = {
+    'main.cpp': '#include "tally.h"\nint main() {\n    tally::hits++;\n    return bump() + tally::most;\n}\n',
+    'tally.cpp': '#include "tally.h"\nint tally::hits = 0;\nconst int tally::most;\nint bump() {\n    return ++tally::hits;\n}\n',
+    'tally.h': 'struct tally { static int hits; static const int most = 2; };\nint bump();\n',
+  };
+  const two = await both(files);
+  assert.deepEqual(two.states.at(-1).globals.map((g) => anyAddress(g.label)), ['tally::hits: int at ADDR, 4 bytes = 2', 'tally::most: const int at ADDR, 4 bytes = 2']);
+  // Given its value in a header's record and defined nowhere, in both files:
+  // one global; and a namespace's variable defined outside it.
+  const shared = {
+    'main.cpp': '#include "tally.h"\nint main() {\n    return bump() + tally::most + zone::level;\n}\n',
+    'tally.cpp': '#include "tally.h"\nint zone::level = 1;\nint bump() {\n    return tally::most;\n}\n',
+    'tally.h': 'struct tally { static const int most = 2; };\nnamespace zone { extern int level; }\nint bump();\n',
+  };
+  // A class's private members, static or not: the hooks read them all the same.
+  const closed = await both({ 'program.cpp': 'class counter {\n    int value;\n    static int made;\npublic:\n    counter() : value(1) { made++; }\n    static int total() { return made; }\n};\nint counter::made = 0;\nint main() {\n    counter c;\n    return counter::total() - 1;\n}\n' });
+  assert.deepEqual([...closed.states.at(-1).globals.map((g) => anyAddress(g.label)), ...lines(closed.states.at(-1)).map(anyAddress)], ['counter::made: int at ADDR, 4 bytes = 1', 'main, line 12', '  c: counter at ADDR, 4 bytes', '    value = 1', '  returns: int = 0']);
+  const three = await both(shared);
+  assert.deepEqual(three.states.at(-1).globals.map((g) => anyAddress(g.label)).sort(), ['tally::most: const int at ADDR, 4 bytes = 2', 'zone::level: int at ADDR, 4 bytes = 1']);
+});
+
+test('a macro of the program\'s own steps in a loop\'s test, a condition and an array\'s size: i < N, N > i, while (i < SIZE), MAX(a, b)', async () => {
+  const source = [
+    '#include <iostream>',
+    '#define N 2',
+    '#define SIZE 3',
+    '#define MAX(a, b) ((a) > (b) ? (a) : (b))',
+    'int main() {',
+    '    int a[N];',
+    '    int total = 0;',
+    '    for (int i = 0; i < N; i++) a[i] = i + 1;',
+    '    for (int i = 0; N > i; i++) total += a[i];',
+    '    int i = 0;',
+    '    while (i < SIZE) i++;',
+    '    do { i--; } while (i > MAX(N, 1));',
+    '    if (total < SIZE + N) total = N;',
+    '    std::cout << total << " " << i << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, '2 2\n');
+  assert.deepEqual(states.map((st) => st.line), [6, 7, 8, 8, 8, 8, 8, 8, 9, 9, 9, 9, 9, 9, 10, 11, 11, 11, 11, 11, 11, 11, 12, 12, 13, 13, 14, 15]);
+  assert.equal(varOf(states[2], 'main', 'a').children.length, 2);
+});
+
+test('a typedef\'d record, with a name of its own or none, is a record with its members, and a member written is said by its name', async () => {
+  const source = [
+    '#include <iostream>',
+    'typedef struct { char name[8]; int score; } pupil;',
+    'typedef struct team_s { int size; pupil lead; } team;',
+    'int main() {',
+    '    pupil s = { "Lin", 3 };',
+    '    team t;',
+    '    t.size = 1;',
+    '    t.lead = s;',
+    '    s.score++;',
+    '    std::cout << s.name << s.score << t.lead.score << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  assert.equal(out, 'Lin43\n');
+  assert.deepEqual(lines(states.at(-1)).map(anyAddress), [
+    'main, line 11',
+    '  s: pupil at ADDR, 12 bytes',
+    '    name = "Lin"',
+    '    score = 4',
+    '  t: team at ADDR, 16 bytes',
+    '    size = 1',
+    '    lead',
+    '      name = "Lin"',
+    '      score = 3',
+  ]);
+  const said = states.map((st, i) => changes(st, i ? states[i - 1].frames.length : null));
+  assert.deepEqual(said.slice(4, 6), ['t.lead.name = "Lin"; t.lead.score = 3', 's.score = 4']);
+  // Named by an alias: using pupil = struct { … };
+  const alias = await both({ 'program.cpp': 'using pupil = struct { int score; };\nint main() {\n    pupil s;\n    s.score = 2;\n    return s.score - 2;\n}\n' });
+  assert.deepEqual(lines(alias.states.at(-1)).map(anyAddress), ['main, line 6', '  s: pupil at ADDR, 4 bytes', '    score = 2', '  returns: int = 0']);
+});
+
 test('the heap: each block new, new[] and malloc made, arrows into it, freed at the step that lets it go and gone after; addresses as a Run prints them', async () => {
   const source = [
     '#include <cstdlib>',
@@ -444,6 +560,71 @@ test('calloc\'s block is zeros, realloc\'s keeps what was written and lets the o
   assert.deepEqual(block(at(16), b).children.map((m) => m.label), ['x = 1', 'h = ??', 'padding, 2 bytes']);
   assert.equal(bytes(block(at(16), r)), '97 0 122' + ' ??'.repeat(61));
   assert.match(varOf(at(16), 'main', 'c').label, /→ heap: \(calloc\(3, 4\)\)\[0\]$/);
+});
+
+test('std::vector: its size and capacity with an arrow to its buffer, a heap block T[capacity] of the elements in use; pointers, references and iterators into it; a reallocation frees the old buffer; std::array\'s elements', async () => {
+  const source = [
+    '#include <iostream>',
+    '#include <vector>',
+    '#include <array>',
+    'struct student { int id; int score; };',
+    'struct klass { int room; std::vector<int> marks; };',
+    'int main() {',
+    '    std::vector<student> v(2);',
+    '    v[0].id = 1;',
+    '    v[1].score = 9;',
+    '    student *p = &v[1];',
+    '    student &r = v[0];',
+    '    auto it = v.begin();',
+    '    std::vector<int> n;',
+    '    n.push_back(4);',
+    '    n.push_back(5);',
+    '    n.push_back(6);',
+    '    klass k;',
+    '    k.marks.push_back(7);',
+    '    std::array<int, 3> a = {1, 2, 3};',
+    '    a[1] = 7;',
+    '    std::vector<std::vector<int>> grid(2, std::vector<int>(2));',
+    '    grid[1][0] = 5;',
+    "    std::vector<char> word = {'o', 'k'};",
+    '    std::vector<bool> bits(3);',
+    '    std::cout << &v[0] << " " << n.data() << " " << p->score << r.id << it->id << n.size() << a[1] << grid[1][0] << "\\n";',
+    '}',
+  ].join('\n');
+  const { states, out } = await both({ 'program.cpp': source });
+  const [buffer, ints] = out.split(' ').map(Number);
+  const at = (line) => states.find((st) => st.line === line);
+  const heap = (st) => st.heap.map((b) => [everyAddress(b.label), ...b.children.flatMap((c) => [c.label, ...c.children.map((m) => '  ' + m.label)])]);
+  assert.equal(everyAddress(varOf(at(10), 'main', 'v').label), 'v: std::vector<student> at ADDR, 12 bytes = size 2, capacity 2 → heap: student[2]');
+  assert.deepEqual(heap(at(10)), [['student[2] at ADDR, 16 bytes', '[0]', '  id = 1', '  score = 0', '[1]', '  id = 0', '  score = 9']]);
+  assert.equal(at(10).heap[0].addr, buffer, 'where the program has it');
+  assert.equal(varOf(at(10), 'main', 'v').target, buffer);
+  assert.match(varOf(at(13), 'main', 'p').label, /→ heap: \(student\[2\]\)\[1\]$/);
+  assert.match(varOf(at(13), 'main', 'r').label, /→ heap: \(student\[2\]\)\[0\]$/);
+  assert.match(varOf(at(13), 'main', 'it').label, /^it: iterator at 0x[0-9a-f]+, 4 bytes = 0x[0-9a-f]+ → heap: \(student\[2\]\)\[0\]$/);
+  assert.equal(everyAddress(varOf(at(14), 'main', 'n').label), 'n: std::vector<int> at ADDR, 12 bytes = size 0, capacity 0');
+  // Three elements in a buffer of four: the fourth not in use.
+  const grown = at(17).heap.find((b) => b.addr === ints);
+  assert.deepEqual([everyAddress(grown.label), ...grown.children.map((c) => c.label), grown.more], ['int[4] at ADDR, 16 bytes', '[0] = 4', '[1] = 5', '[2] = 6', 'room for 1 more element']);
+  const said = states.map((st, i) => everyAddress(changes(st, i ? states[i - 1].frames.length : null)).replace(/0x[0-9a-f]+/g, 'ADDR'));
+  const saidAt = (line) => said[states.indexOf(at(line))];
+  assert.equal(saidAt(9), '(student[2] at ADDR)[0].id = 1');
+  assert.equal(saidAt(10), '(student[2] at ADDR)[1].score = 9');
+  assert.equal(saidAt(16), 'n = size 2, capacity 2 → heap: int[2]; (int[2] at ADDR) made; (int[1] at ADDR) freed');
+  assert.equal(at(16).heap.filter((b) => b.freed).length, 1, 'the old buffer, freed at the step that let it go');
+  assert.equal(at(17).heap.filter((b) => b.freed).length, 1, 'and the next one');
+  assert.equal(at(18).heap.filter((b) => b.freed).length, 0, 'then gone');
+  // A vector that is a record's member has its buffer too.
+  assert.equal(everyAddress(memberOf(varOf(at(19), 'main', 'k'), 'marks').label), 'marks = size 1, capacity 1 → heap: int[1]');
+  assert.deepEqual(varOf(at(21), 'main', 'a').children.map((c) => c.label), ['[0] = 1', '[1] = 7', '[2] = 3']);
+  assert.equal(saidAt(21), 'a[1] = 7');
+  // A vector's elements that are vectors: their buffers too.
+  assert.equal(saidAt(22), 'grid is new; (std::vector<int>[2] at ADDR) made; (int[2] at ADDR) made; (int[2] at ADDR) made');
+  assert.equal(saidAt(23), '(int[2] at ADDR)[0] = 5');
+  const word = at(24).heap.find((b) => b.label.startsWith('char[2]'));
+  assert.deepEqual([everyAddress(word.label), word.cells.map((c) => c.byte)], ['char[2] at ADDR, 2 bytes = "ok" (no NUL)', [0x6f, 0x6b]]);
+  // std::vector<bool> packs its bits: its bytes, no size said from them.
+  assert.equal(everyAddress(varOf(at(25), 'main', 'bits').label), 'bits: std::vector<bool> at ADDR, 12 bytes');
 });
 
 test('a block that malloc or calloc made is shown as what its pointer is cast to: records, or bytes where that is void or does not fit', async () => {
@@ -894,6 +1075,29 @@ test('constructs the stepper refuses are refused in one line, with the line, and
   assert.equal(error.wasm, null);
   assert.equal(error.refused, undefined);
   assert.match(error.messages, /program\.cpp:1:14: error: use of undeclared identifier 'retur'/);
+});
+
+test('a program whose hooks do not compile is not said as the learner\'s error: the line of theirs that Clang points at, as written, and Clang\'s line kept for a bug report', async () => {
+  // A variable that hides its record's name: the hooks' sizeof(point) and
+  // offsetof(point, x), after the program's last line, no longer name the record.
+  const hidden = 'struct point { int x; };\nint point = 2;\nint main() {\n    struct point p;\n    p.x = point;\n    return p.x - 2;\n}\n';
+  const made = await compileStepped(clang, { 'program.cpp': hidden }, prelude);
+  assert.equal(made.refused.reason, 'instrumented');
+  assert.match(made.refused.said, /^program\.cpp:8:\d+: error: /);
+  assert.equal(en.refusal(made.refused), 'something the stepper cannot follow');
+  assert.ok((await compile(clang, { 'program.cpp': hidden }, prelude)).wasm, 'Run still compiles it');
+  const sources = sourceTexts({ 'program.cpp': '#include "f.h"\nint main() {\n    counter::made++;\n    return 0; // \u5206\u6578 ' + 'x'.repeat(40) + '\n}\n', 'f.h': 'struct counter {\n  static int made;\n};\n' });
+  for (const [said, words] of [
+    ['program.cpp:3:85: error: no member named \'made\'', 'something the stepper cannot follow in "counter::made++;", line 3'],
+    ['./program.cpp:4:5: error: x', 'something the stepper cannot follow in "return 0; // \u5206\u6578 xxxxxxxxxxxxxxxxxxxxxxx…", line 4'],
+    ['f.h:2:3: error: x', 'something the stepper cannot follow in "static int made;", line 2 of f.h'],
+    ['program.cpp:9:1: error: x', 'something the stepper cannot follow'],
+    ['clang++: error: linker command failed', 'something the stepper cannot follow'],
+  ]) {
+    const refusal = instrumentedRefusal(said, sources);
+    assert.equal(en.refusal(refusal), words, said);
+    assert.equal(refusal.said, said);
+  }
 });
 
 test(`a run that passes ${stepLimit} steps stops stepping and says so; Continue runs it to its end`, async () => {

@@ -177,12 +177,12 @@ async function stepped(clang, files, prelude) {
     const made = await instrumentFor(clang, files, prelude);
     if (!('instrumented' in made)) return made;
     last = { sources, texts: made.texts };
-    return compileInstrumented(clang, made, prelude);
+    return compileInstrumented(clang, made, prelude, sources);
   }
   const guess = last ? guessInstrumented(last, sources) : null;
   const answer = askInstrumented(files, guess);
   const mine = guess
-    ? buildInstrumented(clang, { instrumented: instrumentedBytes(guess), use: usesPrelude(files) }, prelude)
+    ? buildInstrumented(clang, { instrumented: instrumentedBytes(guess), use: usesPrelude(files) }, prelude, sources)
     : null;
   mine?.catch(() => {}); // a wrong guess's compile is not waited for
   const heard = await answer;
@@ -218,7 +218,7 @@ async function help(clang, prelude, request) {
   if (only) return answer({ id, texts });
   const same = guess !== null && sameNames(guess, texts) && Object.keys(texts).every((name) => texts[name] === guess[name]);
   if (same) return answer({ id, same, texts, table, messages });
-  const built = await compileInstrumented(clang, made, prelude);
+  const built = await compileInstrumented(clang, made, prelude, sourceTexts(files));
   answer({ id, texts, ...built }, 'wasm' in built ? [built.wasm.buffer] : []);
 }
 

@@ -1,4 +1,4 @@
-import { encodeSource } from '../shared/cp950.js';
+import { Decoder, encodeSource } from '../shared/cp950.js';
 import { instrument, byteString, stringBytes } from './instrument.js';
 import { faults } from '../shared/faults.js';
 import { declared, mayLackHeaders, missingHeaders } from './headers.js';
@@ -441,7 +441,7 @@ class TooLarge extends Error {}
  */
 export async function compileStepped(clang, files, prelude) {
   const made = await instrumentFor(clang, files, prelude);
-  return 'instrumented' in made ? compileInstrumented(clang, made, prelude) : made;
+  return 'instrumented' in made ? compileInstrumented(clang, made, prelude, sourceTexts(files)) : made;
 }
 
 // compileStepped's first half: the sources instrumented, { instrumented
@@ -555,21 +555,42 @@ export const instrumentedBytes = (texts) =>
  * @param {Prelude} prelude
  * @returns {Promise<import('../shared/messages.js').BuiltStepped | Refused>}
  */
-export async function compileInstrumented(clang, made, prelude) {
-  const built = await buildInstrumented(clang, made, prelude);
+export async function compileInstrumented(clang, made, prelude, sources = {}) {
+  const built = await buildInstrumented(clang, made, prelude, sources);
   return 'wasm' in built ? { wasm: built.wasm, table: made.table, messages: made.messages } : { refused: built.refused, messages: made.messages };
 }
 // The instrumented bytes alone compiled, as a guess at them is before its
-// table is known.
+// table is known. sources (sourceTexts) are the program's as written.
 /**
  * @param {Clang} clang
  * @param {Pick<Instrumentable, 'instrumented' | 'use'>} made
  * @param {Prelude} prelude
+ * @param {Record<string, string>} [sources]
  * @returns {Promise<{ wasm: Uint8Array } | { refused: import('../shared/messages.js').Refusal }>}
  */
-export async function buildInstrumented(clang, made, prelude) {
-  const built = await compile(clang, made.instrumented, prelude, { flags: ['-w'], prelude: made.use, headers: false });
-  return built.wasm ? { wasm: built.wasm } : { refused: { reason: 'instrumented', said: built.messages.split('\n')[0] } };
+export async function buildInstrumented(clang, made, prelude, sources = {}) {
+  // The hooks read a class's private members (offsetof, &counter::made),
+  // from outside it. The learner's own code has passed Clang's access checks
+  // already, in the compile that gave the syntax tree.
+  const built = await compile(clang, made.instrumented, prelude, { flags: ['-w', '-fno-access-control'], prelude: made.use, headers: false });
+  return built.wasm ? { wasm: built.wasm } : { refused: instrumentedRefusal(built.messages.split('\n')[0], sources) };
+}
+
+// A failed compile of the instrumented form is a fault of ours, not the
+// learner's: the refusal names the line of theirs that Clang points at, as
+// they wrote it (the hooks keep each line where it is), and keeps Clang's
+// line for a bug report. A line past the file's end is in the hooks alone.
+/** @returns {import('../shared/messages.js').Refusal} */
+export function instrumentedRefusal(said, sources) {
+  const at = /^(.+?):(\d+):\d+: /.exec(said);
+  const file = at && Object.keys(sources).find((f) => f === at[1] || f === at[1].replace(/^(\.\/)+/, ''));
+  const lines = file ? sources[file].split('\n') : [];
+  const line = at ? Number(at[2]) : 0;
+  const text = line >= 1 && line <= lines.length ? new Decoder().decode(stringBytes(lines[line - 1])).trim() : '';
+  if (!text) return { reason: 'instrumented', said };
+  const first = Object.keys(sources).find((f) => /\.(cpp|cc|cxx)$/.test(f));
+  const name = text.length > 40 ? text.slice(0, 39) + '…' : text;
+  return { reason: 'instrumented', name, line, ...(file === first ? {} : { file }), said };
 }
 
 // A guess at the instrumented form of sources (sourceTexts), from an earlier

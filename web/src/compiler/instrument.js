@@ -196,6 +196,7 @@ class Instrumenter {
     this.localIds = new Map(); // Clang's id of a declaration -> our local
     this.fieldIds = new Map(); // Clang's id of a member -> [record, index]
     this.recordNames = new Map(); // Clang's id of a record -> its name
+    this.namespaceNames = new Map(); // Clang's id of a namespace -> its name
     this.seq = 0;
   }
 
@@ -234,6 +235,15 @@ class Instrumenter {
   }
 
   run(asts) {
+    // The static data members defined outside their records, in any file.
+    this.definedOutside = new Set();
+    const outside = (decls) => {
+      for (const d of decls || []) {
+        if (d.kind === 'VarDecl' && d.parentDeclContextId && d.mangledName) this.definedOutside.add(d.mangledName);
+        else if (d.kind === 'NamespaceDecl') outside(d.inner);
+      }
+    };
+    for (const ast of Object.values(asts)) outside(ast.inner);
     this.first = Object.keys(this.texts).find((f) => /\.(cpp|cc|cxx)$/.test(f));
     for (const [file, ast] of Object.entries(asts)) {
       this.fileNow = file;
@@ -269,13 +279,14 @@ class Instrumenter {
       if (!this.mine(d)) continue;
       switch (d.kind) {
         case 'NamespaceDecl':
+          if (d.name) this.namespaceNames.set(d.id, [...scope, d.name].join('::'));
           this.walkDecls(d.inner || [], d.name ? [...scope, d.name] : scope, records);
           break;
         case 'LinkageSpecDecl':
           this.walkDecls(d.inner || [], scope, records);
           break;
         case 'CXXRecordDecl':
-          this.record(d, scope, records);
+          this.record(d, scope, records, d.name || this.typedefName(decls, d));
           break;
         case 'EnumDecl':
           if (d.name) {
@@ -310,16 +321,25 @@ class Instrumenter {
     }
   }
 
-  record(d, scope, records) {
+  // typedef struct { … } pupil; (or using pupil = struct { … };): the
+  // record without a name is pupil.
+  typedefName(decls, d) {
+    const owns = (n) => n?.ownedTagDecl?.id === d.id || (n?.inner || []).some(owns);
+    return decls.find((t) => (t.kind === 'TypedefDecl' || t.kind === 'TypeAliasDecl') && owns(t))?.name ?? '';
+  }
+
+  // named: the record's name, or the typedef's that names it.
+  record(d, scope, records, named = d.name) {
     if (!d.completeDefinition) return;
-    if (d.bases?.length) this.refuse('inherits', d, d.name);
-    const name = [...scope, d.name].join('::');
+    if (d.bases?.length) this.refuse('inherits', d, named);
+    const name = [...scope, named].join('::');
     const at = begin(d);
     const key = at.file + ':' + at.offset;
     let id = this.recordIds.get(key);
     const fields = [];
     const fieldDecls = [];
     const methods = [];
+    const statics = [];
     for (const m of d.inner || []) {
       if (m.isImplicit) continue;
       if (m.kind === 'FieldDecl') {
@@ -327,6 +347,8 @@ class Instrumenter {
         if (!m.name) this.refuse('unnamedMember', m);
         fields.push({ name: m.name, type: typeOf(m), shown: shownType(m), ...(m.hasInClassInitializer ? { init: true } : {}) });
         fieldDecls.push(m.id);
+      } else if (m.kind === 'VarDecl') {
+        statics.push(m);
       } else if (/^CXX(?:Method|Constructor|Conversion)Decl$/.test(m.kind)) {
         methods.push(m);
       } else if (m.kind === 'CXXDestructorDecl') {
@@ -336,12 +358,12 @@ class Instrumenter {
       } else if (m.kind === 'FriendDecl') {
         this.refuse('friend', m);
       } else if (m.kind === 'CXXRecordDecl' && m.name) {
-        this.record(m, [...scope, d.name], records);
+        this.record(m, [...scope, named], records);
       } else if (m.kind === 'CXXRecordDecl') {
         this.refuse('unnamedRecord', m);
       }
     }
-    if (!d.name) return; // no name to lay it out by: its bytes are shown alone
+    if (!named) return; // no name to lay it out by: its bytes are shown alone
     if (id === undefined) {
       id = this.table.records.length;
       this.recordIds.set(key, id);
@@ -352,7 +374,25 @@ class Instrumenter {
     fieldDecls.forEach((decl, i) => this.fieldIds.set(decl, [id, i]));
     this.recordNames.set(d.id, name);
     records.push({ id, name, fields });
+    for (const m of statics) this.staticMember(m, name);
     for (const m of methods) if (this.hasBody(m)) this.func(m, name);
+  }
+
+  // A static data member: one global, named counter::made, where it is
+  // defined. Declared in the record and defined outside it, the definition
+  // says where; inline (or constexpr) in the record, the record does. A
+  // static const one given its value in the record and defined nowhere has
+  // no place in memory (the compiler puts its value where it is used): it is
+  // made inline, so that it has one, as C++17 lets a program write it.
+  staticMember(m, owner) {
+    if (this.done.has('g:' + m.mangledName)) return; // a header's record, in a file before
+    if (m.inline || m.constexpr) return this.global(m, [], `${owner}::${m.name}`, 'g:' + m.mangledName);
+    if (m.init && !this.definedOutside.has(m.mangledName) && /^const /.test(shownType(m))) {
+      const at = begin(m);
+      if (at.macro) return;
+      this.insert(at.file, at.offset, 'inline ');
+      return this.global(m, [], `${owner}::${m.name}`, 'g:' + m.mangledName);
+    }
   }
 
   hasBody(d) {
@@ -361,16 +401,22 @@ class Instrumenter {
 
   // A variable of the program's own outside every function, once (a header's
   // static one is one in each file that includes it).
-  global(d, scope) {
+  // A static data member's definition outside its record (int counter::made
+  // = 0;) is named by its record, a namespace's (int tally::hits = 0;) by
+  // its namespace; a static data member inside its record (staticMember), whose
+  // key is its mangled name: it is one variable in every file.
+  global(d, scope, qualified = null, once = null) {
     if (d.storageClass === 'extern' && !d.init) return;
     if (/\[\]$/.test(typeOf(d))) return;
+    const owner = d.parentDeclContextId && (this.recordNames.get(d.parentDeclContextId) ?? this.namespaceNames.get(d.parentDeclContextId));
+    const name = qualified ?? (owner ? `${owner}::${d.name}` : [...scope, d.name].join('::'));
     const at = begin(d);
-    const key = 'g:' + (d.storageClass === 'static' || /^const /.test(typeOf(d)) ? this.fileNow + ':' : '') + at.file + ':' + at.offset;
+    const key = once ?? (owner ? 'g:' + d.mangledName : 'g:' + (d.storageClass === 'static' || /^const /.test(typeOf(d)) ? this.fileNow + ':' : '') + at.file + ':' + at.offset);
     if (this.done.has(key)) return;
     this.done.add(key);
     const id = this.table.globals.length;
-    this.table.globals.push({ name: [...scope, d.name].join('::'), type: typeOf(d), shown: shownType(d), file: at.file, line: this.line(at.file, at.offset) });
-    this.globalsHere.push({ id, name: [...scope, d.name].join('::'), node: d });
+    this.table.globals.push({ name, type: typeOf(d), shown: shownType(d), file: at.file, line: this.line(at.file, at.offset) });
+    this.globalsHere.push({ id, name, node: d });
   }
 
   // Each record's size and its members' places, and each global's place,
@@ -874,10 +920,8 @@ class Instrumenter {
     const hookExpr = `${registers}__records_step(${test}, __RECORDS_FRAME)`;
     if (cond && cond.kind) {
       const c = begin(cond);
-      const e = end(cond);
-      if (c.macro || e.macro) this.refuse('macroLoopTest', cond);
       this.insert(file, c.offset, `(${hookExpr}, `, 0);
-      this.insert(file, e.offset + e.tokLen, ')', 2);
+      this.insert(file, this.pastEnd(cond), ')', 2);
     } else {
       // No test: the stop goes where it would be, after the first ';'.
       const text = this.texts[file];
@@ -937,11 +981,28 @@ class Instrumenter {
   loopTest(s, cond) {
     const file = this.current.file;
     const c = begin(cond);
-    const e = end(cond);
-    if (c.macro || e.macro) this.refuse('macroLoopTest', cond);
     const test = this.step(s, 'test', this.names(cond), c.offset);
     this.insert(file, c.offset, `(__records_step(${test}, __RECORDS_FRAME), `, 0);
-    this.insert(file, e.offset + e.tokLen, ')', 2);
+    this.insert(file, this.pastEnd(cond), ')', 2);
+  }
+
+  // Where an expression ends in the file as written. Ending in a macro (i <
+  // N), Clang gives the macro's name: past it, and past its arguments where
+  // it takes some (i < MAX(a, b)).
+  pastEnd(node) {
+    const e = end(node);
+    if (!e.macro) return e.offset + e.tokLen;
+    const text = this.texts[this.current.file];
+    let i = e.offset;
+    while (i < text.length && /\w/.test(text[i])) i++;
+    let j = i;
+    while (j < text.length && /\s/.test(text[j])) j++;
+    if (text[j] !== '(') return i;
+    for (let depth = 0; j < text.length; j++) {
+      if (text[j] === '(') depth++;
+      else if (text[j] === ')' && --depth === 0) return j + 1;
+    }
+    this.refuse('macroLoopTest', node);
   }
 
   // return X; stops at the closing brace once X is known: X passes through

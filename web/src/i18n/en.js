@@ -47,7 +47,8 @@ const refusals = {
   coroutine: 'a coroutine',
   tryBlock: 'a try block',
   headers: 'it includes more headers than the stepper can take',
-  instrumented: (name, said) => 'its instrumented form did not compile: ' + said,
+  // Our own hooks failed to compile: what the learner wrote there, if known.
+  instrumented: (name) => 'something the stepper cannot follow' + (name === undefined ? '' : ` in "${name}"`),
 };
 // A table's words, a function of its arguments or a text.
 const wordsOf = (words, ...args) => (typeof words === 'function' ? words(...args) : words);
@@ -107,6 +108,8 @@ export default {
   megabytes: (done, total, percent) => `${done} of ${total} MB (${percent}%)`,
   compilerFailed: (error) => 'The compiler failed: ' + error,
   cantStep: (reason) => "can't step this program: " + reason + '. Run still runs it.',
+  // The disclosure under a refusal of our own making, holding Clang's line.
+  forABugReport: 'What the compiler said, for a bug report',
   // The compiler's refusal, { reason, name, line, file, said }, as cantStep's reason.
   refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? ', ' + lineOf(r.line, r.file) : ''),
   didNotCompile: (name) => name + ' did not compile: nothing ran. The errors are in the terminal and marked in the source.',
@@ -177,6 +180,9 @@ export default {
   freedByTheLastStep: ', freed by the last step',
   moreBytes: (n) => `${n} more bytes`,
   moreElements: (n) => `${n} more elements`,
+  // A std::vector: its elements in use and its capacity, and its buffer's room.
+  vectorSize: (size, capacity) => `size ${size}, capacity ${capacity}`,
+  unusedElements: (n) => `room for ${s(n, 'more element', 'more elements')}`,
   // What a pointer points at.
   null: 'null',
   nowhere: 'inside no variable',

@@ -45,7 +45,7 @@ const refusals = {
   coroutine: '協程（coroutine）',
   tryBlock: 'try 區塊',
   headers: '它引入的標頭檔太多，逐步執行處理不了',
-  instrumented: (name, said) => '加上逐步執行用的程式碼之後無法編譯：' + said,
+  instrumented: (name) => (name === undefined ? '' : `「${name}」裡`) + '有逐步執行追蹤不了的寫法',
 };
 // A program's name before the words about it: a space after a Latin name,
 // none after a full-width parenthesis (「student_scores（已修改）執行中」).
@@ -131,6 +131,7 @@ export default {
   megabytes: (done, total, percent) => `${done} / ${total} MB（${percent}%）`,
   compilerFailed: (error) => '編譯器出錯了：' + error,
   cantStep: (reason) => '這個程式無法逐步執行：' + reason + '。「執行」還是可以執行它。',
+  forABugReport: '編譯器的訊息（回報問題用）',
   refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? '，' + lineOf(r.line, r.file) : ''),
   didNotCompile: (name) => name + ' 編譯失敗，沒有執行。錯誤訊息在終端機裡，原始碼裡也標出來了。',
   couldNotRun: (name, error) => '無法執行 ' + name + '（' + error + '）。',
@@ -195,6 +196,8 @@ export default {
   freedByTheLastStep: '，上一步已釋放',
   moreBytes: (n) => `還有 ${n} 個位元組`,
   moreElements: (n) => `還有 ${n} 個元素`,
+  vectorSize: (size, capacity) => `大小 ${size}，容量 ${capacity}`,
+  unusedElements: (n) => `還有 ${n} 個元素的空間`,
   null: '空指標',
   nowhere: '不在任何變數裡',
   justPast: (place) => `不在任何變數裡，剛好在 ${place} 的結尾之後`,

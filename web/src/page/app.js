@@ -253,10 +253,17 @@ function replaceFiles(files) {
 
 // What a session needs of the page: the status lines, the editor's marks,
 // and what is shown once it has started or ended.
+const refusedBox = /** @type {HTMLDetailsElement} */ ($('refused'));
 const sessionPage = {
   status: statusLine,
   bytes: bytesLine,
   mark,
+  // Clang's line under a refusal of our hooks' making, or none.
+  refusedSaid: (said) => {
+    $('refused-said').textContent = said ?? '';
+    refusedBox.open = false;
+    refusedBox.hidden = !said;
+  },
   opened: () => {
     readAloud();
     loadEditor();
@@ -289,6 +296,7 @@ function start(fromSource = false, stepping = null) {
   session = new Session(term, { program: chosen, files: { ...shown }, edited: isEdited(), stepping }, sessionPage, steps);
   stopButton.disabled = false;
   mark([]);
+  sessionPage.refusedSaid(null);
   return session.start();
 }
 

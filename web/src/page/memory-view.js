@@ -212,19 +212,23 @@ export class MemoryView {
       for (const row of old.item.querySelectorAll('.cells')) if (row.fill) this.later?.observe(row);
       return old.item;
     }
-    const item = this.drawVariable(v, key);
-    this.drawnNow.set(key, { sig, item });
+    const parts = new Map();
+    const item = this.drawVariable(v, key, old?.parts, parts);
+    this.drawnNow.set(key, { sig, item, parts });
     return item;
   }
 
-  drawVariable(v, key) {
+  // oldParts: the members and elements with parts of their own drawn last
+  // time, by key, to be kept where they are as they were (a step that writes
+  // one element of a long array redraws that one); parts: those drawn now.
+  drawVariable(v, key, oldParts = undefined, parts = new Map()) {
     const item = this.item(v.spoken, v.description, 'var' + (v.fresh ? ' fresh' : '') + (v.freed ? ' freed' : ''), key);
     const head = el('div', 'var-head', v.label);
     head.setAttribute('aria-hidden', 'true');
     item.appendChild(head);
     if (v.target !== undefined) item.dataset.target = v.target;
     if (v.children.length) {
-      item.appendChild(this.members(v.children, key));
+      item.appendChild(this.members(v.children, key, oldParts, parts));
       item.setAttribute('aria-expanded', 'true');
     } else if (v.cells.length) {
       item.appendChild(this.cells(v.cells, v.text, v.moreCells));
@@ -233,16 +237,29 @@ export class MemoryView {
     return item;
   }
 
-  members(children, key) {
+  members(children, key, oldParts = undefined, parts = new Map()) {
     const group = this.group('members');
     children.forEach((c, k) => {
+      let sig = null;
+      if (c.children.length) {
+        sig = signature(c);
+        const old = oldParts?.get(`${key}.${k}`);
+        if (old && old.sig === sig) {
+          for (const row of old.item.querySelectorAll('.cells')) if (row.fill) this.later?.observe(row);
+          parts.set(`${key}.${k}`, old);
+          for (const [at, part] of oldParts) if (at.startsWith(`${key}.${k}.`)) parts.set(at, part);
+          group.appendChild(old.item);
+          return;
+        }
+      }
       const item = this.item(c.spoken, c.description, 'member' + (c.kind === 'padding' ? ' padding' : ''), `${key}.${k}`);
+      if (sig !== null) parts.set(`${key}.${k}`, { sig, item });
       const label = el('div', 'member-label', c.label);
       label.setAttribute('aria-hidden', 'true');
       item.appendChild(label);
       if (c.target !== undefined) item.dataset.target = c.target;
       if (c.children.length) {
-        item.appendChild(this.members(c.children, `${key}.${k}`));
+        item.appendChild(this.members(c.children, `${key}.${k}`, oldParts, parts));
         item.setAttribute('aria-expanded', 'true');
       } else {
         item.appendChild(this.cells(c.cells, c.text, c.moreCells));

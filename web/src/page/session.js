@@ -22,6 +22,7 @@ export class Session {
   //        or, to open at a step of a link, { to: N, input } with what was
   //        typed up to it) };
   // page: { status, bytes (the two lines, elements), mark(diagnostics),
+  //         refusedSaid(said) (Clang's line under a refusal, or none),
   //         opened() (an edit's run needs the editor), drawn() (an unedited
   //         run has drawn its first text), over(session) };
   // steps: the step controls, which show a stepped session:
@@ -88,7 +89,10 @@ export class Session {
     if ('error' in result) return this.finish(result.fault ? t('compilerFault', result.fault) : t('compilerFailed', result.error));
     if (result.messages) this.con.show(plain(result.messages));
     page.mark(diagnostics(result.messages, this.files));
-    if ('refused' in result) return this.finish(t('cantStep', t('refusal', result.refused)));
+    if ('refused' in result) {
+      page.refusedSaid(result.refused.said);
+      return this.finish(t('cantStep', t('refusal', result.refused)));
+    }
     if (!result.wasm) return this.finish(t('didNotCompile', name));
     const module = await WebAssembly.compile(result.wasm);
     if (!this.live) return;

@@ -74,6 +74,7 @@ export function blockWords(b) {
   if (b.made === 'malloc') return `malloc(${b.size})`;
   if (b.made === 'calloc') return `calloc(${b.count}, ${b.each})`;
   if (b.made === 'realloc') return `realloc(${b.from}, ${b.size})`;
+  if (b.made === 'vector') return `${b.type}[${b.count}]`;
   return b.made === 'new[]' ? `new ${b.type}[${b.count}]` : `new ${b.type}`;
 }
 
@@ -118,6 +119,8 @@ export function valueWords(v, mark = unwrittenMark) {
       return `${hex(v.addr)} → ${targetWords(v.to, mark)}`;
     case 'text':
       return quoted(v, null, mark);
+    case 'vector':
+      return t('vectorSize', v.size, v.capacity) + (v.addr ? ` → ${targetWords(v.to, mark)}` : '');
     case 'string': {
       const text = v.text && quoted(v.text, v.whole ? null : v.length, mark);
       return (text ?? '') + (v.heap === null ? '' : t('onTheHeapAt', hex(v.heap), Boolean(text)));
@@ -155,7 +158,8 @@ export function itemLabel(item, mark = unwrittenMark) {
 // What follows an item's bytes: the bytes of it not read, else the elements
 // of it not shown.
 /** @param {Item} item */
-const moreWords = (item) => (item.moreBytes ? t('moreBytes', item.moreBytes) : item.moreElements ? t('moreElements', item.moreElements) : undefined);
+const moreWords = (item) =>
+  item.moreBytes ? t('moreBytes', item.moreBytes) : item.moreElements ? t('moreElements', item.moreElements) : item.unused ? t('unusedElements', item.unused) : undefined;
 
 /** @param {Item} item */
 const descriptionOf = (item) => (item.fresh ? t('newAtThisStep') : item.changed ? t('changedByTheLastStep') : null);

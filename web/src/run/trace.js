@@ -22,7 +22,7 @@
 // taker (Snapshots) and what a step does next (Stops).
 
 import { stdoutFlusher } from './stdio.js';
-import { parseType, sizeOf, stringParts, stringSize } from '../stepper/types.js';
+import { parseType, sizeOf, stringParts, stringSize, vectorParts, vectorSize } from '../stepper/types.js';
 import { stepLimit } from '../shared/limits.js';
 
 const maxBytes = 4096; // of one local, in a snapshot
@@ -401,6 +401,69 @@ class Snapshots {
     this.heap = heap;
     this.statics = null; // the static data, string literals among them: sent once
     this.stringPlaces = new Map(); // a type's text -> stringsIn's offsets
+    this.vectorPlaces = new Map(); // a type's text -> vectorsIn's [offset, element type]
+    this.buffers = new Map(); // the std::vectors' buffers of the last snapshot, by address
+  }
+
+  // Where in a value of that type its std::vectors are, with their
+  // elements' type: [offset, type's text].
+  vectorsIn(type, offset = 0, out = []) {
+    const { mem } = this;
+    if (offset >= maxBytes || out.length > maxSpans) return out;
+    if (type.kind === 'vector') out.push([offset, type.ofText]);
+    else if (type.kind === 'array' && (type.of.kind === 'record' || type.of.kind === 'vector' || type.of.kind === 'array')) {
+      const size = mem.sizeOf(type.of);
+      for (let k = 0; k < type.length && size && offset + k * size < maxBytes; k++) this.vectorsIn(type.of, offset + k * size, out);
+    } else if (type.kind === 'record') {
+      mem.table.records[type.id].fields.forEach((f, i) => {
+        const place = mem.layouts[type.id].fields[i];
+        if (place) this.vectorsIn(mem.type(f.type), offset + place.offset, out);
+      });
+    }
+    return out;
+  }
+
+  // The buffers of the std::vectors that a snapshot's variables and blocks
+  // hold, as heap blocks of their own: libc++ makes them where no hook of
+  // ours sees it. { vector: the elements' type, addr, size, count (the
+  // capacity), used (the elements in use) }. A buffer of the last snapshot
+  // that none holds now (the vector grew, or went) is shown freed, once.
+  vectorBuffers(taken) {
+    const { mem } = this;
+    const { table } = mem;
+    const found = new Map();
+    const look = (typeText, got) => {
+      let places = this.vectorPlaces.get(typeText);
+      if (!places) this.vectorPlaces.set(typeText, (places = this.vectorsIn(mem.type(typeText))));
+      for (const [at, of] of places) {
+        const parts = vectorParts(got.subarray(at, at + vectorSize));
+        // Not yet built, or bytes that only look like one (a malloc'd record): no buffer.
+        if (!parts || !parts.begin || parts.cap <= parts.begin || parts.end < parts.begin || parts.end > parts.cap || parts.cap > mem.memory.buffer.byteLength) continue;
+        if (found.has(parts.begin)) continue;
+        const each = mem.sizeOf(mem.type(of)) || 1;
+        found.set(parts.begin, { vector: of, addr: parts.begin, size: parts.cap - parts.begin, count: Math.floor((parts.cap - parts.begin) / each), used: Math.floor((parts.end - parts.begin) / each) });
+      }
+    };
+    for (const f of taken.frames) for (const v of f.vars) look(table.locals[v.local].type, v.bytes);
+    for (const g of taken.globals) look(table.globals[g.global].type, g.bytes);
+    for (const b of taken.heap) if (table.sites[b.site]?.type && /^new/.test(table.sites[b.site].kind)) look(table.sites[b.site].type + (table.sites[b.site].kind === 'new[]' ? `[${b.count}]` : ''), b.bytes);
+    const blocks = [];
+    // A buffer's own elements may hold vectors (a std::vector<std::vector<int>>):
+    // their buffers come after it, as found.
+    for (const b of found.values()) {
+      const bytes = mem.bytes(b.addr, b.size);
+      blocks.push({ ...b, bytes, unwritten: null });
+      if (this.heap.freed.delete(b.addr)) this.heap.freedSorted = null;
+      if (found.size < maxBlocks) look(`${b.vector}[${b.count}]`, bytes);
+    }
+    for (const [addr, b] of this.buffers) {
+      if (found.has(addr) || b.freed) continue;
+      blocks.push({ ...b, used: 0, bytes: new Uint8Array(0), unwritten: null, freed: true });
+      this.heap.freed.set(addr, b.size);
+      this.heap.freedSorted = null;
+    }
+    this.buffers = found;
+    return blocks;
   }
 
   // Where in a value of that type its std::strings are (offsets), as far as
@@ -472,11 +535,14 @@ class Snapshots {
     taken.globals = mem.globals.map((g, id) => g && { global: id, addr: g.addr, size: g.size, bytes: mem.bytes(g.addr, g.size) }).filter(Boolean);
     const live = heap.shown(count);
     taken.heap = live;
+    const buffers = this.vectorBuffers(taken);
     const strings = [];
     for (const f of shown) for (const v of f.vars) this.longTexts(table.locals[v.local].type, v.addr, v.bytes, strings);
     for (const g of taken.globals) this.longTexts(table.globals[g.global].type, g.addr, g.bytes, strings);
     for (const b of live) if (table.sites[b.site].type && /^new/.test(table.sites[b.site].kind)) this.longTexts(table.sites[b.site].type + (table.sites[b.site].kind === 'new[]' ? `[${b.count}]` : ''), b.addr, b.bytes, strings);
     for (const f of shown) if (f.returns?.addr !== undefined) this.longTexts(table.functions[f.func].returns, f.returns.addr, f.returns.bytes, strings);
+    for (const b of buffers) if (!b.freed) this.longTexts(`${b.vector}[${b.count}]`, b.addr, b.bytes, strings);
+    if (buffers.length) taken.heap = [...live, ...buffers];
     if (strings.length) taken.strings = strings;
     taken.heapMore = Math.max(0, heap.blocks.size - live.length);
     taken.freed = heap.freedNamed(taken);

@@ -5,7 +5,7 @@
 // reference points at. The tree holds no words: page/words.js says it, in the
 // page's language, and whoever needs to know what a step changed reads the
 // values.
-import { scalars, parseType, sizeOf, stringParts, stringSize } from './types.js';
+import { scalars, parseType, sizeOf, stringParts, stringSize, vectorParts } from './types.js';
 import { Decoder } from '../shared/cp950.js';
 
 /**
@@ -23,8 +23,9 @@ import { Decoder } from '../shared/cp950.js';
  * @typedef {{ kind: 'text', chars: string, end: 'nul' | 'unwritten' | 'noNul' | 'far' | 'unread', far?: number }} Text
  *
  * What made a heap block: new T, new T[count], malloc(size), calloc(count,
- * each), realloc(from, size), from as the source says it.
- * @typedef {{ made: 'new' | 'new[]' | 'malloc' | 'calloc' | 'realloc', type?: string, count?: number, each?: number, size?: number, from?: string }} Block
+ * each), realloc(from, size), from as the source says it; a std::vector's
+ * buffer, of count elements of type.
+ * @typedef {{ made: 'new' | 'new[]' | 'malloc' | 'calloc' | 'realloc' | 'vector', type?: string, count?: number, each?: number, size?: number, from?: string }} Block
  *
  * A variable, as the place a pointer points into.
  * @typedef {{ area: 'global', name: string } | { area: 'local', func: string, name: string } | { area: 'heap', block: Block }} Variable
@@ -42,8 +43,9 @@ import { Decoder } from '../shared/cp950.js';
  * bool, a char (its value, signed as its type), an enumerator; a pointer (or
  * what a reference refers to); a char array's text; a std::string's (its
  * text where read, its length, whether the text read is all of it, where on
- * the heap a long one's text is).
- * @typedef {{ kind: 'unread' } | { kind: 'unwritten' } | { kind: 'number', n: number | bigint } | { kind: 'bool', value: boolean } | { kind: 'char', code: number } | { kind: 'enumerator', name: string } | { kind: 'pointer', addr: number, to: Target } | Text | { kind: 'string', text: Text | null, length: number, whole: boolean, heap: number | null }} Value
+ * the heap a long one's text is); a std::vector's (its size and capacity
+ * in elements, where its buffer is).
+ * @typedef {{ kind: 'vector', size: number, capacity: number, addr: number, to: Target } | { kind: 'unread' } | { kind: 'unwritten' } | { kind: 'number', n: number | bigint } | { kind: 'bool', value: boolean } | { kind: 'char', code: number } | { kind: 'enumerator', name: string } | { kind: 'pointer', addr: number, to: Target } | Text | { kind: 'string', text: Text | null, length: number, whole: boolean, heap: number | null }} Value
  *
  * Where a returned record is built: in one of the caller's variables, or in
  * the caller's frame (for a local it initialises, not there yet).
@@ -70,6 +72,7 @@ import { Decoder } from '../shared/cp950.js';
  * @property {boolean} [text] its cells are a text's, drawn with their characters
  * @property {number} [target] the address it points at, for the view's arrow
  * @property {number} [moreElements] an array's elements past those shown
+ * @property {number} [unused] a std::vector's buffer's elements not in use
  * @property {number} [moreBytes] a variable's bytes past those read
  * @property {Home | null} [home] a returned record's
  * @property {string} [key] the same variable's item from state to state
@@ -153,6 +156,7 @@ function scalarOf(type, bytes, unwritten) {
 // pointer was cast to where it holds a whole number of them, else as bytes.
 /** @returns {Block} */
 function blockOf(b, table) {
+  if (b.vector !== undefined) return { made: 'vector', type: b.vector, count: b.count };
   const site = table.sites[b.site];
   if (site.kind === 'malloc') return { made: 'malloc', size: b.size };
   if (site.kind === 'calloc') return { made: 'calloc', count: b.count, each: b.each };
@@ -161,6 +165,7 @@ function blockOf(b, table) {
 }
 const bytesOnly = (b) => ({ kind: 'array', of: { ...scalars['unsigned char'], name: 'unsigned char', kind: 'int' }, length: b.size, bytesOnly: true });
 function blockType(b, table, layouts) {
+  if (b.vector !== undefined) return { kind: 'array', of: parseType(b.vector, table), length: b.count };
   const site = table.sites[b.site];
   if (['malloc', 'calloc', 'realloc'].includes(site.kind)) {
     const of = site.type ? parseType(site.type, table) : null;
@@ -314,6 +319,16 @@ function leafItem(type, bytes, unwritten, addr, changedBytes, ctx, wholeRead, te
     return { ...node, value, text: true };
   }
   if (type.kind === 'array') return { ...node, value: textOf(bytes, unwritten, wholeRead && bytes.length >= sizeOf(type, ctx.layouts), textEnd), text: true };
+  if (type.kind === 'vector') {
+    const parts = vectorParts(bytes);
+    if (!parts) return node;
+    const each = sizeOf(type.of, ctx.layouts) || 1;
+    const capacity = Math.floor((parts.cap - parts.begin) / each);
+    const buffer = { kind: 'array', of: type.of, length: capacity };
+    /** @type {Value} */
+    const value = { kind: 'vector', size: Math.floor((parts.end - parts.begin) / each), capacity, addr: parts.begin, to: targetOf(parts.begin, buffer, ctx) };
+    return parts.begin ? { ...node, value, target: parts.begin } : { ...node, value };
+  }
   if (type.kind === 'pointer') {
     const value = scalarOf({ kind: 'int', size: 4, signed: false }, bytes, unwritten);
     if (value.kind !== 'number') return { ...node, value };
@@ -350,7 +365,7 @@ const refItem = (kind, addr, to, ctx) => ({
 // variable's bytes there, by where it lives.
 const localKey = (i, f, v) => `${i}:${f.func}:${v.local}:${v.addr}`;
 const globalKey = (g) => `g:${g.global}`;
-const blockKey = (b) => `b:${b.addr}:${b.site}`;
+const blockKey = (b) => `b:${b.addr}:${b.vector !== undefined ? 'v' + b.vector : b.site}`;
 function bytesBefore(previous) {
   const seen = new Map();
   if (!previous) return seen;
@@ -389,9 +404,14 @@ function blockItem(b, ctx) {
   const type = blockType(b, ctx.table, ctx.layouts);
   const before = ctx.before.get(blockKey(b));
   const changed = changedFrom(before, b.bytes);
-  const node = type.bytesOnly
+  let node = type.bytesOnly
     ? { addr: b.addr, children: [], ...cellsOf(b.bytes, b.unwritten, changed, b.addr, 0, b.bytes.length) }
     : valueItem(type, b.bytes, b.unwritten, b.addr, changed, ctx, b.bytes.length >= b.size);
+  // A vector's buffer: the elements in use, and how many more it has room for.
+  if (b.vector !== undefined && node.children.length) {
+    const used = node.children.slice(0, b.used);
+    node = { ...whole(node, used), unused: b.count - b.used, ...(b.used > used.length ? { moreElements: b.used - used.length } : {}) };
+  }
   const block = { kind: /** @type {const} */ ('block'), block: blockOf(b, ctx.table), size: b.size, fresh: ctx.previous !== null && before === undefined && !b.freed, freed: b.freed, key: 'b' + b.addr };
   return cutShort({ ...node, ...block }, b.bytes.length, b.size);
 }

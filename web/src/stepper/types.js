@@ -35,6 +35,15 @@ export function stringParts(bytes) {
   return { long: true, data: v.getUint32(0, true), size: v.getUint32(4, true) };
 }
 
+// A std::vector's three pointers, as { begin, end, cap }, or null where
+// fewer bytes were read.
+export const vectorSize = 12;
+export function vectorParts(bytes) {
+  if (bytes.length < vectorSize) return null;
+  const v = new DataView(bytes.buffer, bytes.byteOffset, vectorSize);
+  return { begin: v.getUint32(0, true), end: v.getUint32(4, true), cap: v.getUint32(8, true) };
+}
+
 // A type as Clang prints it: int, char[15], mydata &, const char *, student[2].
 // types: the program's records and enums, as the instrumentation's table has
 // them (the table itself will do).
@@ -56,6 +65,15 @@ export function parseType(text, types) {
   }
   if (t.endsWith('*')) return { kind: 'pointer', to: parseType(t.slice(0, -1), types), size: 4 };
   if (t === 'void') return { kind: 'opaque', size: 0, name: 'void' };
+  // libc++'s containers, as the page's Clang builds them for wasm32.
+  // std::array<T, N> holds its N elements and nothing else; std::vector<T>
+  // three pointers: to its first element, past its last, past its capacity;
+  // an iterator into either (__wrap_iter<T *>) the pointer it wraps.
+  const container = /^std::(?:__\w+::)?(array|vector|__wrap_iter)<(.+?)(?:, (\d+)|, std::(?:__\w+::)?allocator<.+>)?\s*>$/.exec(t);
+  if (container?.[1] === 'array' && container[3]) return { kind: 'array', of: parseType(container[2], types), length: Number(container[3]) };
+  // (std::vector<bool> packs its bits otherwise: it stays bytes.)
+  if (container?.[1] === 'vector' && !container[3] && container[2] !== 'bool') return { kind: 'vector', of: parseType(container[2], types), ofText: container[2], size: vectorSize, name: t };
+  if (container?.[1] === '__wrap_iter' && !container[3]) return parseType(container[2], types);
   // libc++'s std::string, as the page's Clang builds it for wasm32.
   if (/^(?:std::)?(?:__\w+::)?(?:string|basic_string<char\b.*>)$/.test(t)) return { kind: 'string', size: stringSize, name: 'std::string' };
   if (scalars[t]) return { ...scalars[t], name: t };
