@@ -653,6 +653,83 @@ test('an edit too long for an address is kept for a reload of the tab, and the a
   await page.close();
 });
 
+test('what was typed the moment before a reload is there after it', async () => {
+  const page = await open('?program=record_by_value');
+  await waitForScreen(page, prompt);
+  await editorText(page);
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'End');
+  await page.keyboard.type('// typed just before');
+  await page.reload(); // within the pause the address waits for
+  assert.match(await editorText(page), /\/\/ typed just before$/);
+  await waitForScreen(page, 'In func()', compiled);
+  // Then the address has it too, for a link.
+  await page.waitForFunction(() => window.location.hash.includes('source='), { timeout: 5000 });
+  assert.match(new URLSearchParams(new URL(page.url()).hash.slice(1)).get('source'), /\/\/ typed just before$/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('an edit that neither the address nor the tab can hold is offered as a download, and says so', async () => {
+  const paste = (page, text) =>
+    page.$eval(
+      '#editor .file:not([hidden]) .cm-content',
+      (e, pasted) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', pasted);
+        e.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      },
+      text,
+    );
+  // A paste of 6 MB; one of 2.1 MB with the tab's storage full already.
+  for (const [lines, fill] of [
+    [77000, false],
+    [27000, true],
+  ]) {
+    const page = await open('?program=record_by_value');
+    await waitForScreen(page, prompt);
+    await editorText(page);
+    if (fill) {
+      await page.evaluate(() => {
+        for (let i = 0; ; i++) {
+          try {
+            sessionStorage.setItem('full' + i, 'x'.repeat(1 << 20));
+          } catch {
+            break;
+          }
+        }
+      });
+    }
+    // An older edit, kept, which a reload must not bring back in its place.
+    await page.click('#editor .file:not([hidden]) .cm-content');
+    await page.keyboard.type('// older ');
+    await page.waitForFunction(() => window.location.hash.includes('source='), { timeout: 5000 });
+    await ctrl(page, 'a');
+    const big = ('//' + 'x'.repeat(78) + '\n').repeat(lines) + original('record_by_value/record_by_value.cpp');
+    await paste(page, big);
+    await page.waitForFunction(() => document.querySelector('#kept a[download]'), { timeout: 5000 });
+    assert.match(await page.$eval('#kept', (e) => e.textContent), /too long for a link and for what this tab can keep/);
+    const [name, length] = await page.$eval('#kept a[download]', async (a) => [a.download, (await (await fetch(a.href)).text()).length]);
+    assert.deepEqual([name, length], ['record_by_value.cpp', big.length]);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('records-edit')), null, 'no older edit kept to win on a reload');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+});
+
+test('a link that cannot be read whole says so, runs what it could read, and stays in the address', async () => {
+  const changed = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 60; // 50');
+  const [before, after] = changed.split('// 50');
+  const link = '?program=record_by_value#source=' + encodeURIComponent(before + '// 50') + '%ZZ%FF' + encodeURIComponent(after);
+  const page = await open(link);
+  await waitForScreen(page, 'In func(),Tina Ho’s age is 65', compiled);
+  assert.match(await page.$eval('#kept', (e) => e.textContent), /^Part of this link could not be read \(record_by_value\.cpp\)/);
+  assert.match(await editorText(page), /data\.age \+= 60; \/\/ 50%ZZ\uFFFD$/m);
+  assert.equal(page.url(), site.server.url + 'index.html' + link, 'the link as it came');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // Chromium 156 has no switch that turns Promise Integration off (V8 has
 // shipped it and dropped --experimental-wasm-jspi; --disable-features and
 // --disable-blink-features=WebAssemblyJSPromiseIntegration leave it on): it is
