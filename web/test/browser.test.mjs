@@ -455,6 +455,52 @@ test('Ctrl-C ends an endless printing loop with ^C and status 130, and Stop one 
   await early.close();
 });
 
+test('the first compile says Compiling once the compiler is loaded; Stop ends a long compile, and the next Run does not wait behind it', async () => {
+  // Thousands of functions: a compile of some seconds.
+  const functions = Array.from({ length: 4000 }, (_, n) => `int f${n + 1}(int x) {\n    return x * ${n + 1} + f${n}(x - 1);\n}\n`);
+  const long = '#include <cstdio>\nint f0(int x) { return x; }\n' + functions.join('') + 'int main() {\n    std::printf("%d\\n", f4000(1) > 0);\n}\n';
+  const page = await site.browser.newPage();
+  // The workers the page makes and ends, by their script.
+  await page.evaluateOnNewDocument(() => {
+    window.workersSeen = [];
+    const Made = window.Worker;
+    window.Worker = class extends Made {
+      constructor(url, options) {
+        super(url, options);
+        const name = String(url).replace(/^.*\//, '');
+        window.workersSeen.push('made ' + name);
+        const end = this.terminate.bind(this);
+        this.terminate = () => {
+          window.workersSeen.push('ended ' + name);
+          end();
+        };
+      }
+    };
+    // Each status from the first, which the page says as its script runs.
+    window.statusesSeen = [];
+    new MutationObserver(() => {
+      const now = document.getElementById('status')?.textContent;
+      if (now && now !== window.statusesSeen.at(-1)) window.statusesSeen.push(now);
+    }).observe(document, { childList: true, characterData: true, subtree: true });
+  });
+  await page.goto(site.server.url + 'index.html?program=student_scores#source=' + encodeURIComponent(long));
+  await waitForStatus(page, 'Compiling student_scores…', compiled);
+  await page.click('#stop');
+  await waitForStatus(page, 'student_scores was stopped while it compiled: nothing ran.');
+  const said = await page.evaluate(() => window.statusesSeen);
+  assert.deepEqual(said, ['Loading the compiler:', 'Compiling student_scores…', 'student_scores was stopped while it compiled: nothing ran.']);
+  assert.equal(await page.$eval('#bytes', (e) => e.textContent), '');
+  const compilers = async () => (await page.evaluate(() => window.workersSeen)).filter((w) => w.endsWith('compile-worker.js'));
+  assert.deepEqual(await compilers(), ['made compile-worker.js', 'ended compile-worker.js', 'made compile-worker.js']);
+
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent('#include <cstdio>\nint main() { std::puts("small"); }\n'));
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  assert.match((await screen(page)).join('\n'), /^small$/m);
+  assert.equal((await compilers()).length, 3, 'the new worker compiled it');
+  assert.deepEqual(page.problems ?? [], []);
+  await page.close();
+});
+
 // What a program wrote shows as it wrote it, though it then loops without a
 // word: lines ended with endl, and a line without its end that fflush sent.
 test('what a program writes before a loop that prints nothing shows at once, and Stop puts ^C after it', async () => {
