@@ -501,6 +501,26 @@ test('the first compile says Compiling once the compiler is loaded; Stop ends a 
   await page.close();
 });
 
+test('deep sources that g++ builds compile here too; one too deep for the compiler says so in words', async () => {
+  const template = (n) => `template <int N> struct depth {\n    static const int v = depth<N - 1>::v + 1;\n};\ntemplate <> struct depth<0> {\n    static const int v = 0;\n};\nint main() {\n    return depth<${n}>::v - ${n};\n}\n`;
+  const chain = (n) => 'int main() {\n    int x = 5;\n    if (x == 0) x = 1;\n' + Array.from({ length: n }, (_, i) => `    else if (x == ${i + 1}) x = ${i};\n`).join('') + '    return x - 4;\n}\n';
+  const sum = (n) => `int main() {\n    int a = 0;\n    return ${Array(n).fill('a').join(' + ')};\n}\n`;
+  const page = await open('?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  for (const [source, status] of [
+    [template(300), 'student_scores ended with status 0'],
+    [chain(1000), 'student_scores ended with status 0'],
+    [sum(2000), 'student_scores ended with status 0'],
+    [template(5000), 'student_scores nests too deep for the compiler in this page, which ran out of stack: a template within itself some hundreds deep, an else-if chain or an expression of some thousands. g++ on a console may build it; split it up to build it here.'],
+  ]) {
+    await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(source));
+    await page.waitForFunction(() => /^student_scores (ended|nests)|failed/.test(document.getElementById('status').textContent), { timeout: compiled });
+    assert.equal(await statusOf(page), status, source.slice(0, 80));
+  }
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // What a program wrote shows as it wrote it, though it then loops without a
 // word: lines ended with endl, and a line without its end that fflush sent.
 test('what a program writes before a loop that prints nothing shows at once, and Stop puts ^C after it', async () => {

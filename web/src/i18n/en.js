@@ -109,6 +109,8 @@ export default {
   loadingCompiler: 'Loading the compiler:',
   megabytes: (done, total, percent) => `${done} of ${total} MB (${percent}%)`,
   compilerFailed: (error) => 'The compiler failed: ' + error,
+  compilerStack: (name) =>
+    `${name} nests too deep for the compiler in this page, which ran out of stack: a template within itself some hundreds deep, an else-if chain or an expression of some thousands. g++ on a console may build it; split it up to build it here.`,
   cantStep: (reason) => "can't step this program: " + reason + '. Run still runs it.',
   // The compiler's refusal, { reason, name, line, file, said }, as cantStep's reason.
   refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? ', ' + lineOf(r.line, r.file) : ''),

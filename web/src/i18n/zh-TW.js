@@ -133,6 +133,8 @@ export default {
   loadingCompiler: '正在載入編譯器：',
   megabytes: (done, total, percent) => `${done} / ${total} MB（${percent}%）`,
   compilerFailed: (error) => '編譯器出錯了：' + error,
+  compilerStack: (name) =>
+    `${name} 巢狀得太深，這個網頁裡的編譯器堆疊不夠用：例如自己套自己好幾百層的樣板、好幾千個 else if 或好幾千項的運算式。主控台上的 g++ 也許編譯得了；把它拆開，就能在這裡編譯。`,
   cantStep: (reason) => '這個程式無法逐步執行：' + reason + '。「執行」還是可以執行它。',
   refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? '，' + lineOf(r.line, r.file) : ''),
   didNotCompile: (name) => name + ' 編譯失敗，沒有執行。錯誤訊息在終端機裡，原始碼裡也標出來了。',

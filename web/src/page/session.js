@@ -91,6 +91,8 @@ export class Session {
     });
     if (!this.live) return;
     page.bytes.textContent = '';
+    // Clang out of the engine's stack (Chromium's words, Firefox's): the source, not the compiler.
+    if ('error' in result && /Maximum call stack size exceeded|too much recursion/.test(result.error)) return this.finish(t('compilerStack', name));
     if ('error' in result) return this.finish(result.fault ? t('compilerFault', result.fault) : t('compilerFailed', result.error));
     if (result.messages) this.con.show(plain(result.messages));
     page.mark(diagnostics(result.messages, this.files));
