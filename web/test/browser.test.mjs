@@ -37,6 +37,8 @@ function watched(page) {
           ['bytes', window.bytesSeen],
         ]) {
           const e = document.getElementById(id);
+          // What the page's script said before this (its first status).
+          if (e.textContent) seen.push(e.textContent);
           new MutationObserver(() => seen.push(e.textContent)).observe(e, {
             childList: true,
             characterData: true,
