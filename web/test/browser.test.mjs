@@ -1052,6 +1052,13 @@ test('through the serve command an edit compiles; a second tab and a reload then
   const at = `http://127.0.0.1:${proxy.port}/index.html`;
   const compilers = () => proxy.paths.filter((p) => p.startsWith('/clang/'));
   const page = await site.browser.newPage();
+  // What the serve command's Content-Security-Policy refuses the page (and its workers).
+  const refused = [];
+  page.on('console', (m) => /Content Security Policy/i.test(m.text()) && refused.push(m.text()));
+  await page.evaluateOnNewDocument(() => {
+    window.refused = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.refused.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
   try {
     await watched(page);
     const scores = original('student_scores/student_scores.cpp').replace('"Math score="', '"Score="');
@@ -1067,6 +1074,12 @@ test('through the serve command an edit compiles; a second tab and a reload then
     const wire = ['.br', '.gz'].map((ext) => counted.reduce((n, f) => n + fs.statSync(path.join(siteDir, 'clang', f + ext)).size, 0));
     const progress = (await page.evaluate(() => window.bytesSeen)).filter((b) => / MB /.test(b));
     assert.ok(wire.map((w) => `${(w / 1e6).toFixed(1)} of ${(w / 1e6).toFixed(1)} MB (100%)`).includes(progress.at(-1)), progress.join('\n'));
+    // Under the serve command's policy: the editor, a Step (the helper, the memory view), nothing refused.
+    await editorText(page);
+    await page.click('#step');
+    await page.waitForFunction(() => /is stepping, line \d+$/.test(document.getElementById('status').textContent), { timeout: compiled });
+    await page.waitForSelector('#memory-view [role=treeitem]');
+    assert.deepEqual([...refused, ...(await page.evaluate(() => window.refused))], []);
 
     const byValue = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 20;');
     const again = [
