@@ -1324,6 +1324,21 @@ test('what a program prints reaches neither the clipboard (OSC 52) nor a link (O
   await context.close();
 });
 
+test('what a program asks the terminal is not answered into its input', async () => {
+  const page = await open('?program=record_by_value');
+  await waitForScreen(page, prompt);
+  const queries = ['\\033[c', '\\033[>c', '\\033[=c', '\\033[6n', '\\033[5n', '\\033[?6n', '\\033[?1$p', '\\033[4$p', '\\033[>q', '\\033[18t', '\\033P$qm\\033\\\\', '\\033]11;?\\a', '\\033]4;1;?\\a'];
+  const source = `#include <iostream>\n#include <string>\nint main() {\n    std::cout << "${queries.join('')}asked" << std::endl;\n    std::string line;\n    std::getline(std::cin, line);\n    std::cout << "[" << line << "]" << std::endl;\n}\n`;
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(source));
+  await waitForScreen(page, 'asked', compiled);
+  await page.click('#terminal');
+  await typeLine(page, 'ok');
+  await waitForStatus(page, 'record_by_value ended with status 0');
+  assert.deepEqual((await screen(page)).slice(0, 3), ['asked', 'ok', '[ok]']);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 test('with JavaScript off the page says that it needs it, and where to read more', async () => {
   const page = await site.browser.newPage();
   await page.setJavaScriptEnabled(false);
