@@ -493,6 +493,12 @@ TEST(RunCommand, AFullDiskIsSaidAndTheNextRunWithRoomWorks)
          1, "the disk that holds build/ is full ("},
         {"build/ on 416 KB", tmpfs + "416k tmpfs \"$0/build\" || exit 77; ",
          "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
+        // Where the assembler's words name its temporary file in TMPDIR: the
+        // disk named is still the one that is full.
+        {"build/ on 468 KB", tmpfs + "468k tmpfs \"$0/build\" || exit 77; ",
+         "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
+        {"build/ on 568 KB", tmpfs + "568k tmpfs \"$0/build\" || exit 77; ",
+         "mount -o remount,size=64m \"$0/build\"; ", 1, "the disk that holds build/ is full ("},
         {"build/ with no inodes left",
          "mount -t tmpfs -o size=64m,nr_inodes=60 tmpfs \"$0/build\" || exit 77; ",
          "mount -o remount,nr_inodes=100000 \"$0/build\"; ", 1,
@@ -626,8 +632,9 @@ TEST(RunCommand, ALockItCannotOpenOrABuildThatIsAFileGetsOneLine)
 
 // A build folder it cannot write in gets one line that says what to do, and
 // status 1, not the 2 of a wrong name: another user's build/ (one `sudo
-// ./run`), a build/run of one's own made read-only, build/ on a read-only disk.
-// The first two run as nobody, who may read the tree; the last mounts (root).
+// ./run`), a build/run of one's own made read-only, build/ on a read-only disk,
+// and no build/ yet in a project folder of another user's. Those of another
+// user run as nobody, who may read the tree; the read-only disk mounts (root).
 TEST(RunCommand, ABuildFolderItCannotWriteInGetsOneLineAndStatus1)
 {
     struct Case {
@@ -648,6 +655,8 @@ TEST(RunCommand, ABuildFolderItCannotWriteInGetsOneLineAndStatus1)
          "mkdir \"$0/build\" && mount --bind \"$0/build\" \"$0/build\" && "
          "mount -o remount,bind,ro \"$0/build\" || exit 77",
          false, "/build (a read-only disk?)."},
+        // No build/ yet, in a project folder of someone else's.
+        {"another user's project folder", "true", true, "./run: you cannot write here: "},
     };
     if (geteuid() != 0)
         GTEST_SKIP() << "another user's folder, and a read-only disk, need root";
@@ -671,7 +680,13 @@ TEST(RunCommand, ABuildFolderItCannotWriteInGetsOneLineAndStatus1)
             GTEST_SKIP() << "no read-only mount could be made here: " << r.err;
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("cannot write in " + tree + "/build"), std::string::npos) << r.err;
+        if (c.says.rfind("./run: you cannot write here: ", 0) == 0) {
+            EXPECT_EQ(r.err, c.says + tree +
+                                 " is another user's folder. Copy the project to a folder of "
+                                 "your own and run ./run there.\n");
+        } else {
+            EXPECT_NE(r.err.find("cannot write in " + tree + "/build"), std::string::npos) << r.err;
+        }
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         chmod((tree + "/build/run").c_str(), 0755);

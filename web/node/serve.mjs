@@ -137,13 +137,66 @@ const headers = (req, res) => {
   res.emit('next');
 };
 
+// What the page needs, and no more, for a page that runs code from shared
+// links: its own scripts and workers (a worker from a blob, the run's, for a
+// page opened from the disk), WebAssembly compiled in the page, the styles
+// that xterm.js and CodeMirror write, fetches of its own files; in no frame
+// of another site.
+const securityPolicy = [
+  "default-src 'self'",
+  "script-src 'self' 'wasm-unsafe-eval'",
+  "worker-src 'self' blob:",
+  "style-src 'self' 'unsafe-inline'",
+  "img-src 'self' data: blob:",
+  "connect-src 'self' blob:",
+  "object-src 'none'",
+  "base-uri 'none'",
+  "form-action 'none'",
+  "frame-ancestors 'none'",
+].join('; ');
+const security = (req, res) => {
+  res.setHeader('Content-Security-Policy', securityPolicy);
+  res.setHeader('X-Content-Type-Options', 'nosniff');
+  res.setHeader('Referrer-Policy', 'no-referrer');
+  res.setHeader('X-Frame-Options', 'DENY');
+  res.emit('next');
+};
+
+// Only the site's own files: a path with NUL in it (which http-server answers
+// with a 500 that names the site's folder), or one that cannot be decoded, is
+// refused; one that leads out of the site, by a symbolic link in it, is not
+// found.
+const siteReal = fs.realpathSync(site);
+const refuse = (res, status, text) => {
+  res.statusCode = status;
+  res.setHeader('Content-Type', 'text/plain; charset=utf-8');
+  res.end(text + '\n');
+};
+const onlyTheSite = (req, res) => {
+  let pathname;
+  try {
+    pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+  } catch {
+    return refuse(res, 400, 'Bad Request');
+  }
+  if (pathname.includes('\0')) return refuse(res, 400, 'Bad Request');
+  let real = null;
+  try {
+    real = fs.realpathSync(path.join(siteReal, pathname));
+  } catch {
+    // not there: http-server says so
+  }
+  if (real !== null && real !== siteReal && !real.startsWith(siteReal + path.sep)) return refuse(res, 404, 'Not Found');
+  return res.emit('next');
+};
+
 const server = httpServer.createServer({
   root: site,
   gzip: true,
   brotli: true,
   cache: checked,
   showDir: 'false',
-  before: [headers],
+  before: [security, onlyTheSite, headers],
 });
 
 const listen = (p, host) =>

@@ -37,6 +37,8 @@ function watched(page) {
           ['bytes', window.bytesSeen],
         ]) {
           const e = document.getElementById(id);
+          // What the page's script said before this (its first status).
+          if (e.textContent) seen.push(e.textContent);
           new MutationObserver(() => seen.push(e.textContent)).observe(e, {
             childList: true,
             characterData: true,
@@ -455,6 +457,72 @@ test('Ctrl-C ends an endless printing loop with ^C and status 130, and Stop one 
   await early.close();
 });
 
+test('the first compile says Compiling once the compiler is loaded; Stop ends a long compile, and the next Run does not wait behind it', async () => {
+  // Thousands of functions: a compile of some seconds.
+  const functions = Array.from({ length: 4000 }, (_, n) => `int f${n + 1}(int x) {\n    return x * ${n + 1} + f${n}(x - 1);\n}\n`);
+  const long = '#include <cstdio>\nint f0(int x) { return x; }\n' + functions.join('') + 'int main() {\n    std::printf("%d\\n", f4000(1) > 0);\n}\n';
+  const page = await site.browser.newPage();
+  // The workers the page makes and ends, by their script.
+  await page.evaluateOnNewDocument(() => {
+    window.workersSeen = [];
+    const Made = window.Worker;
+    window.Worker = class extends Made {
+      constructor(url, options) {
+        super(url, options);
+        const name = String(url).replace(/^.*\//, '');
+        window.workersSeen.push('made ' + name);
+        const end = this.terminate.bind(this);
+        this.terminate = () => {
+          window.workersSeen.push('ended ' + name);
+          end();
+        };
+      }
+    };
+    // Each status from the first, which the page says as its script runs.
+    window.statusesSeen = [];
+    new MutationObserver(() => {
+      const now = document.getElementById('status')?.textContent;
+      if (now && now !== window.statusesSeen.at(-1)) window.statusesSeen.push(now);
+    }).observe(document, { childList: true, characterData: true, subtree: true });
+  });
+  await page.goto(site.server.url + 'index.html?program=student_scores#source=' + encodeURIComponent(long));
+  await waitForStatus(page, 'Compiling student_scores…', compiled);
+  await page.click('#stop');
+  await waitForStatus(page, 'student_scores was stopped while it compiled: nothing ran.');
+  const said = await page.evaluate(() => window.statusesSeen);
+  assert.deepEqual(said, ['Loading the compiler:', 'Compiling student_scores…', 'student_scores was stopped while it compiled: nothing ran.']);
+  assert.equal(await page.$eval('#bytes', (e) => e.textContent), '');
+  const compilers = async () => (await page.evaluate(() => window.workersSeen)).filter((w) => w.endsWith('compile-worker.js'));
+  assert.deepEqual(await compilers(), ['made compile-worker.js', 'ended compile-worker.js', 'made compile-worker.js']);
+
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent('#include <cstdio>\nint main() { std::puts("small"); }\n'));
+  await waitForStatus(page, 'student_scores ended with status 0', compiled);
+  assert.match((await screen(page)).join('\n'), /^small$/m);
+  assert.equal((await compilers()).length, 3, 'the new worker compiled it');
+  assert.deepEqual(page.problems ?? [], []);
+  await page.close();
+});
+
+test('deep sources that g++ builds compile here too; one too deep for the compiler says so in words', async () => {
+  const template = (n) => `template <int N> struct depth {\n    static const int v = depth<N - 1>::v + 1;\n};\ntemplate <> struct depth<0> {\n    static const int v = 0;\n};\nint main() {\n    return depth<${n}>::v - ${n};\n}\n`;
+  const chain = (n) => 'int main() {\n    int x = 5;\n    if (x == 0) x = 1;\n' + Array.from({ length: n }, (_, i) => `    else if (x == ${i + 1}) x = ${i};\n`).join('') + '    return x - 4;\n}\n';
+  const sum = (n) => `int main() {\n    int a = 0;\n    return ${Array(n).fill('a').join(' + ')};\n}\n`;
+  const page = await open('?program=student_scores');
+  await waitForScreen(page, "Student's name:");
+  for (const [source, status] of [
+    [template(300), 'student_scores ended with status 0'],
+    [chain(1000), 'student_scores ended with status 0'],
+    [sum(2000), 'student_scores ended with status 0'],
+    [template(5000), 'student_scores nests too deep for the compiler in this page, which ran out of stack: a template within itself some hundreds deep, an else-if chain or an expression of some thousands. g++ on a console may build it; split it up to build it here.'],
+  ]) {
+    await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(source));
+    await page.waitForFunction(() => /^student_scores (ended|nests)|failed/.test(document.getElementById('status').textContent), { timeout: compiled });
+    assert.equal(await statusOf(page), status, source.slice(0, 80));
+  }
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
 // What a program wrote shows as it wrote it, though it then loops without a
 // word: lines ended with endl, and a line without its end that fflush sent.
 test('what a program writes before a loop that prints nothing shows at once, and Stop puts ^C after it', async () => {
@@ -649,6 +717,83 @@ test('an edit too long for an address is kept for a reload of the tab, and the a
   await page.reload();
   await page.waitForFunction(() => document.getElementById('step-count').textContent === 'step 4', { timeout: compiled });
   assert.match(await statusOf(page), /^record_by_value \(edited\) is stepping, line \d+$/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('what was typed the moment before a reload is there after it', async () => {
+  const page = await open('?program=record_by_value');
+  await waitForScreen(page, prompt);
+  await editorText(page);
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await ctrl(page, 'End');
+  await page.keyboard.type('// typed just before');
+  await page.reload(); // within the pause the address waits for
+  assert.match(await editorText(page), /\/\/ typed just before$/);
+  await waitForScreen(page, 'In func()', compiled);
+  // Then the address has it too, for a link.
+  await page.waitForFunction(() => window.location.hash.includes('source='), { timeout: 5000 });
+  assert.match(new URLSearchParams(new URL(page.url()).hash.slice(1)).get('source'), /\/\/ typed just before$/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('an edit that neither the address nor the tab can hold is offered as a download, and says so', async () => {
+  const paste = (page, text) =>
+    page.$eval(
+      '#editor .file:not([hidden]) .cm-content',
+      (e, pasted) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', pasted);
+        e.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      },
+      text,
+    );
+  // A paste of 6 MB; one of 2.1 MB with the tab's storage full already.
+  for (const [lines, fill] of [
+    [77000, false],
+    [27000, true],
+  ]) {
+    const page = await open('?program=record_by_value');
+    await waitForScreen(page, prompt);
+    await editorText(page);
+    if (fill) {
+      await page.evaluate(() => {
+        for (let i = 0; ; i++) {
+          try {
+            sessionStorage.setItem('full' + i, 'x'.repeat(1 << 20));
+          } catch {
+            break;
+          }
+        }
+      });
+    }
+    // An older edit, kept, which a reload must not bring back in its place.
+    await page.click('#editor .file:not([hidden]) .cm-content');
+    await page.keyboard.type('// older ');
+    await page.waitForFunction(() => window.location.hash.includes('source='), { timeout: 5000 });
+    await ctrl(page, 'a');
+    const big = ('//' + 'x'.repeat(78) + '\n').repeat(lines) + original('record_by_value/record_by_value.cpp');
+    await paste(page, big);
+    await page.waitForFunction(() => document.querySelector('#kept a[download]'), { timeout: 5000 });
+    assert.match(await page.$eval('#kept', (e) => e.textContent), /too long for a link and for what this tab can keep/);
+    const [name, length] = await page.$eval('#kept a[download]', async (a) => [a.download, (await (await fetch(a.href)).text()).length]);
+    assert.deepEqual([name, length], ['record_by_value.cpp', big.length]);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('records-edit')), null, 'no older edit kept to win on a reload');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+});
+
+test('a link that cannot be read whole says so, runs what it could read, and stays in the address', async () => {
+  const changed = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 60; // 50');
+  const [before, after] = changed.split('// 50');
+  const link = '?program=record_by_value#source=' + encodeURIComponent(before + '// 50') + '%ZZ%FF' + encodeURIComponent(after);
+  const page = await open(link);
+  await waitForScreen(page, 'In func(),Tina Ho’s age is 65', compiled);
+  assert.match(await page.$eval('#kept', (e) => e.textContent), /^Part of this link could not be read \(record_by_value\.cpp\)/);
+  assert.match(await editorText(page), /data\.age \+= 60; \/\/ 50%ZZ\uFFFD$/m);
+  assert.equal(page.url(), site.server.url + 'index.html' + link, 'the link as it came');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -907,6 +1052,13 @@ test('through the serve command an edit compiles; a second tab and a reload then
   const at = `http://127.0.0.1:${proxy.port}/index.html`;
   const compilers = () => proxy.paths.filter((p) => p.startsWith('/clang/'));
   const page = await site.browser.newPage();
+  // What the serve command's Content-Security-Policy refuses the page (and its workers).
+  const refused = [];
+  page.on('console', (m) => /Content Security Policy/i.test(m.text()) && refused.push(m.text()));
+  await page.evaluateOnNewDocument(() => {
+    window.refused = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.refused.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
   try {
     await watched(page);
     const scores = original('student_scores/student_scores.cpp').replace('"Math score="', '"Score="');
@@ -922,6 +1074,12 @@ test('through the serve command an edit compiles; a second tab and a reload then
     const wire = ['.br', '.gz'].map((ext) => counted.reduce((n, f) => n + fs.statSync(path.join(siteDir, 'clang', f + ext)).size, 0));
     const progress = (await page.evaluate(() => window.bytesSeen)).filter((b) => / MB /.test(b));
     assert.ok(wire.map((w) => `${(w / 1e6).toFixed(1)} of ${(w / 1e6).toFixed(1)} MB (100%)`).includes(progress.at(-1)), progress.join('\n'));
+    // Under the serve command's policy: the editor, a Step (the helper, the memory view), nothing refused.
+    await editorText(page);
+    await page.click('#step');
+    await page.waitForFunction(() => /is stepping, line \d+$/.test(document.getElementById('status').textContent), { timeout: compiled });
+    await page.waitForSelector('#memory-view [role=treeitem]');
+    assert.deepEqual([...refused, ...(await page.evaluate(() => window.refused))], []);
 
     const byValue = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 20;');
     const again = [
@@ -1164,6 +1322,21 @@ test('what a program prints reaches neither the clipboard (OSC 52) nor a link (O
   );
   assert.equal(underlined, 0, 'no link drawn');
   await context.close();
+});
+
+test('what a program asks the terminal is not answered into its input', async () => {
+  const page = await open('?program=record_by_value');
+  await waitForScreen(page, prompt);
+  const queries = ['\\033[c', '\\033[>c', '\\033[=c', '\\033[6n', '\\033[5n', '\\033[?6n', '\\033[?1$p', '\\033[4$p', '\\033[>q', '\\033[18t', '\\033P$qm\\033\\\\', '\\033]11;?\\a', '\\033]4;1;?\\a'];
+  const source = `#include <iostream>\n#include <string>\nint main() {\n    std::cout << "${queries.join('')}asked" << std::endl;\n    std::string line;\n    std::getline(std::cin, line);\n    std::cout << "[" << line << "]" << std::endl;\n}\n`;
+  await page.evaluate((hash) => (window.location.hash = hash), '#source=' + encodeURIComponent(source));
+  await waitForScreen(page, 'asked', compiled);
+  await page.click('#terminal');
+  await typeLine(page, 'ok');
+  await waitForStatus(page, 'record_by_value ended with status 0');
+  assert.deepEqual((await screen(page)).slice(0, 3), ['asked', 'ok', '[ok]']);
+  assert.deepEqual(page.problems, []);
+  await page.close();
 });
 
 test('with JavaScript off the page says that it needs it, and where to read more', async () => {

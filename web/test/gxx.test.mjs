@@ -1,7 +1,8 @@
 // The page against g++ on this machine: a header left out is refused where
 // g++ refuses it, with g++'s words and the header it needs; the table of
 // headers is the one g++ gives now; a division that traps natively crashes
-// with its status and line. Usage: node web/test/gxx.test.mjs SITE_DIR
+// with its status and line; a source with no main is refused at the link as
+// g++ refuses it. Usage: node web/test/gxx.test.mjs SITE_DIR
 // Skips (77) where there is no g++.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -281,4 +282,42 @@ test('a failed new says only the page\'s words: nothing from the library', async
   // new (std::nothrow) still answers with a null pointer, and new[] and delete[] as before.
   const page = await pageRun({ 'program.cpp': '#include <cstdio>\n#include <new>\nint main() {\n    int *p = new (std::nothrow) int[1 << 28];\n    int *q = new int[3];\n    delete[] q;\n    std::printf("%d\\n", p == nullptr);\n}\n' });
   assert.deepEqual([page.status, page.stdout, page.stderr], [0, '1\n', '']);
+});
+
+test('a source with no main is refused at the link as g++ refuses it, by Run and by Step; each form of main links', async () => {
+  const link = (source) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'records-gxx-'));
+    try {
+      fs.writeFileSync(path.join(dir, 'program.cpp'), source);
+      const run = spawnSync('g++', ['-std=c++17', 'program.cpp', '-o', 'program'], { cwd: dir, encoding: 'utf8', env: { ...process.env, LC_ALL: 'C' } });
+      return { ok: run.status === 0, noMain: /undefined reference to `main'/.test(run.stderr) };
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  };
+  for (const source of [
+    'int mian() {\n    return 0;\n}\n',
+    '',
+    '#include <iostream>\nint main();\n',
+    'namespace records {\nint main() { return 0; }\n}\n',
+    'struct s {\n    static int main() { return 0; }\n};\n',
+    'int main() {\n    return 0;\n}\n',
+    'int main(int argc, char *argv[]) {\n    return argc - 1;\n}\n',
+    'int main(int, char **, char **) { return 0; }\n',
+    '#include <iostream>\nusing namespace std;\nint main(void) {\n    cout << "hi" << endl;\n}\n',
+    'extern "C++" {\nint main() { return 0; }\n}\n',
+  ]) {
+    const gxx = link(source);
+    assert.equal(gxx.noMain, !gxx.ok, source);
+    const run = await compile(clang, { 'program.cpp': source }, prelude);
+    const step = await compileStepped(clang, { 'program.cpp': source }, prelude);
+    for (const [how, made] of [
+      ['Run', run],
+      ['Step', step],
+    ]) {
+      assert.equal(Boolean(made.wasm), gxx.ok, `${how}: ${source}\n${made.messages}`);
+      // In wasm-ld's words for any symbol not defined (undefined symbol: f()).
+      if (!gxx.ok) assert.match(made.messages, /^wasm-ld: error: .+: undefined symbol: main$/m, `${how}: ${source}`);
+    }
+  }
 });

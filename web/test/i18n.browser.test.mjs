@@ -27,6 +27,8 @@ async function open(query, languages) {
     document.addEventListener('DOMContentLoaded', () => {
       for (const [id, seen] of Object.entries(window.seen)) {
         const e = document.getElementById(id);
+        // What the page's script said before this (its first status).
+        if (e.textContent) seen.push(e.textContent);
         new MutationObserver(() => seen.push(e.textContent)).observe(e, { childList: true, characterData: true, subtree: true });
       }
     });

@@ -44,6 +44,11 @@ test('the language: ?lang= first, else the first of the browser\'s that the page
     ['?lang=en', ['zh-TW'], 'en'],
     ['?program=member_args&lang=zh-TW', ['en-US'], 'zh-TW'],
     ['?lang=fr', ['zh-TW'], 'zh-TW'], // a language the page lacks: as without it
+    // The names every object has are no language.
+    ['?lang=__proto__', ['zh-TW'], 'zh-TW'],
+    ['?lang=constructor', [], 'en'],
+    ['?lang=toString', ['en-GB'], 'en'],
+    ['?lang=hasOwnProperty', ['zh-HK'], 'zh-TW'],
   ];
   for (const [search, languages, wanted] of cases) {
     assert.equal(languageOf(search, languages), wanted, `${search} ${languages.join(',')}`);

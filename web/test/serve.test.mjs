@@ -231,6 +231,58 @@ test('headers: the compiler kept for good by its hashed address, the rest checke
   }
 });
 
+test('only the site: a path with NUL refused without a word of the folder, nothing served through a link out of the site, and the page\'s security headers', async () => {
+  const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'outside-'));
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'site-'));
+  try {
+    fs.writeFileSync(path.join(outside, 'secret.txt'), 'secret');
+    fs.writeFileSync(path.join(tmp, 'index.html'), '<p>the site');
+    fs.writeFileSync(path.join(tmp, 'inside.txt'), 'inside');
+    fs.symlinkSync(path.join(outside, 'secret.txt'), path.join(tmp, 'out.txt'));
+    fs.symlinkSync(outside, path.join(tmp, 'out'));
+    fs.symlinkSync('inside.txt', path.join(tmp, 'alias.txt'));
+    const { child, url } = await serveCommand(tmp, 'serve', ['--port', '0']);
+    // As sent, escapes and all.
+    const get = (address) =>
+      new Promise((resolve, reject) => {
+        http.get(new URL(url), { path: address }, (response) => {
+          let body = '';
+          response.on('data', (b) => (body += b));
+          response.on('end', () => resolve({ status: response.statusCode, body, headers: response.headers }));
+        }).on('error', reject);
+      });
+    try {
+      for (const [address, status] of [
+        ['/%00', 400],
+        ['/index.html%00.txt', 400],
+        ['/%E0%A4%A', 400],
+        ['/out.txt', 404],
+        ['/out/secret.txt', 404],
+        ['/out/', 404],
+        ['/%2e%2e/' + path.basename(outside) + '/secret.txt', 404],
+        ['/alias.txt', 200],
+        ['/inside.txt', 200],
+      ]) {
+        const { status: got, body } = await get(address);
+        assert.equal(got, status, address);
+        assert.ok(!body.includes(tmp) && !body.includes('secret'), `${address}: ${body}`);
+      }
+      const { headers } = await get('/');
+      const policy = Object.fromEntries(headers['content-security-policy'].split('; ').map((d) => [d.split(' ')[0], d.split(' ').slice(1).join(' ')]));
+      assert.deepEqual(
+        [policy['script-src'], policy['worker-src'], policy['frame-ancestors'], policy['object-src'], policy['default-src']],
+        ["'self' 'wasm-unsafe-eval'", "'self' blob:", "'none'", "'none'", "'self'"],
+      );
+      assert.deepEqual([headers['x-content-type-options'], headers['referrer-policy']], ['nosniff', 'no-referrer']);
+    } finally {
+      await stopped(child);
+    }
+  } finally {
+    fs.rmSync(tmp, { recursive: true, force: true });
+    fs.rmSync(outside, { recursive: true, force: true });
+  }
+});
+
 test('a rebundle, alone: the server sends the new scripts, not an older .br or .gz', async () => {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'rebundle-'));
   try {

@@ -1,4 +1,4 @@
-import { WASI, File, Directory, PreopenDirectory, Fd, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
+import { WASI, WASIProcExit, File, Directory, PreopenDirectory, Fd, OpenFile, wasi } from '@bjorn3/browser_wasi_shim';
 import { parseTar } from 'nanotar';
 import { joinBytes } from '../shared/bytes.js';
 
@@ -286,6 +286,21 @@ export function makeClang(module, tar, ahead = 3) {
     imports.wasi_snapshot_preview1 = shim.wasiImport;
     const inst = await made;
     try {
+      // Run on a stack of its own (Promise Integration's), where there is one:
+      // a worker's own stack is about half as deep, and Clang's recursion
+      // overflowed it on sources that g++ builds (a template 300 deep, an
+      // else-if chain of 1,000, a sum of 2,000 terms). It costs nothing
+      // measurable (a compile of 140 to 160 ms either way).
+      if (typeof WebAssembly.promising === 'function') {
+        shim.inst = inst;
+        try {
+          await WebAssembly.promising(inst.exports._start)();
+          return 0;
+        } catch (e) {
+          if (e instanceof WASIProcExit) return e.code;
+          throw e;
+        }
+      }
       return shim.start(inst);
     } finally {
       // Only the pipe written last holds anything: the other passed on its own.

@@ -242,7 +242,11 @@ async function helperHears({ data }) {
 /** @param {MessageEvent<ToCompiler>} event */
 async function workerHears({ data }) {
   try {
-    ready ??= load();
+    // The page says "Compiling" once Clang is loaded.
+    ready ??= load().then((loaded) => {
+      send({ clangLoaded: true });
+      return loaded;
+    });
     if ('warm' in data) {
       await ready;
       return;

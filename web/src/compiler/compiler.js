@@ -3,7 +3,7 @@ import { instrument, byteString, stringBytes } from './instrument.js';
 import { faults } from '../shared/faults.js';
 import { declared, mayLackHeaders, missingHeaders } from './headers.js';
 import { headerOf, standardHeaders } from './header-names.js';
-import { withLines } from './lines.js';
+import { exportNames, withLines } from './lines.js';
 import { joinBytes } from '../shared/bytes.js';
 
 /**
@@ -61,7 +61,16 @@ const linkFlags = [
   '-Wl,--export=__stack_pointer', // to tell a stack overflow from another fault
   '-Wl,--export=__data_end', // where the static data ends: string literals for the stepper
   '-Wl,--allow-undefined-file=records-checks.txt',
+  // The C library's start calls main weakly: a program without one links,
+  // and aborts as it starts. Exported where defined (int main() is main,
+  // main(argc, argv) __main_argc_argv), so that one without is refused as
+  // g++'s link refuses it.
+  '-Wl,--export-if-defined=main',
+  '-Wl,--export-if-defined=__main_argc_argv',
 ];
+// wasm-ld's words for a symbol not defined, as for any other.
+export const noMain = 'wasm-ld: error: crt1-command.o: undefined symbol: main\n';
+const hasMain = (wasm) => exportNames(wasm).some((name) => name === 'main' || name === '__main_argc_argv');
 
 // Headers of our own, before the library's: the C library of WASI lacks the
 // console's system(), which the page answers ("pause" waits for a key). It is
@@ -316,6 +325,7 @@ export async function compile(clang, files, prelude, more = {}) {
   if (!out?.['program.wasm'] && !more.narrowing && onlyWarnedNarrowing(messages.text(), sourceTexts(files))) {
     return compile(clang, files, prelude, { ...more, narrowing: true, flags: [...(more.flags || []), ...narrowingWarned] });
   }
+  if (out?.['program.wasm'] && !hasMain(out['program.wasm'])) return { wasm: null, messages: messages.text() + noMain };
   if (out?.['program.wasm'] && more.headers !== false) {
     const lacking = await headersLacking(clang, files, prelude);
     if (lacking) return { wasm: null, messages: messages.text() + lacking };
@@ -532,6 +542,10 @@ export async function instrumentFor(clang, files, prelude, hidden = false) {
   }
   const lacking = await headersLacking(clang, files, prelude, asts);
   if (lacking) return { wasm: null, messages: messages + lacking };
+  // As the link of a Run refuses it, before an instrumented build that would.
+  const defined = (d) =>
+    d.kind === 'LinkageSpecDecl' ? d.inner?.some(defined) : d.kind === 'FunctionDecl' && d.name === 'main' && d.inner?.some((c) => c.kind === 'CompoundStmt');
+  if (!Object.values(asts).some((ast) => ast.inner?.some(defined))) return { wasm: null, messages: messages + noMain };
   const made = instrument(sourceTexts(files), asts);
   if ('refused' in made) return { refused: made.refused, messages };
   return { instrumented: instrumentedBytes(made.files), texts: made.files, table: made.table, messages, use };

@@ -38,16 +38,17 @@ const cString = (b, at) => {
   return new TextDecoder().decode(b.subarray(start, at.i++));
 };
 
-// The module's sections: { code (where the code section's contents start),
-// custom: { name: bytes } }.
+// The module's sections: { code and exports (where those sections' contents
+// start), custom: { name: bytes } }.
 function sections(wasm) {
   const at = { i: 8 };
-  const found = { code: null, custom: {} };
+  const found = { code: null, exports: null, custom: {} };
   while (at.i < wasm.length) {
     const id = wasm[at.i++];
     const size = uleb(wasm, at);
     const end = at.i + size;
     if (id === 10) found.code = at.i;
+    if (id === 7) found.exports = at.i;
     if (id === 0) {
       const name = new TextDecoder().decode(wasm.subarray(at.i + 1, at.i + 1 + wasm[at.i]));
       if (wasm[at.i] < 0x80) found.custom[name] = wasm.subarray(at.i + 1 + wasm[at.i], end);
@@ -55,6 +56,21 @@ function sections(wasm) {
     at.i = end;
   }
   return found;
+}
+
+// The names the module exports.
+export function exportNames(wasm) {
+  const start = sections(wasm).exports;
+  if (start === null) return [];
+  const at = { i: start };
+  const names = [];
+  for (let n = uleb(wasm, at); n > 0; n--) {
+    const length = uleb(wasm, at);
+    names.push(new TextDecoder().decode(wasm.subarray(at.i, at.i + length)));
+    at.i += length + 1; // the name, then the kind
+    uleb(wasm, at); // and the index
+  }
+  return names;
 }
 
 // DWARF 4's line programs, 32-bit: each row as [address, file name, line],

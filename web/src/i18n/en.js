@@ -94,6 +94,9 @@ export default {
   chosen: (name) => name + ': type at the terminal as at a console, or change the source and run it.',
   noSuchProgram: (name, names) => `There is no program called "${name}". Choose one of the three: ${names.join(', ')}.`,
   tooLong: 'This edit is too long for a link: a reload of this tab keeps it, a copied link does not.',
+  notKept: 'This edit is too long for a link and for what this tab can keep: a reload would lose it. Download it to keep it:',
+  download: (file) => 'download ' + file,
+  linkDamaged: (parts) => `Part of this link could not be read (${parts.join(', ')}): what could be read is here, with \uFFFD where it could not.`,
   beforeYourEdit: 'The original program, before your edit:',
   edited: (name) => name + ' (edited)',
   running: (shown) => shown + ' is running',
@@ -107,6 +110,8 @@ export default {
   loadingCompiler: 'Loading the compiler:',
   megabytes: (done, total, percent) => `${done} of ${total} MB (${percent}%)`,
   compilerFailed: (error) => 'The compiler failed: ' + error,
+  compilerStack: (name) =>
+    `${name} nests too deep for the compiler in this page, which ran out of stack: a template within itself some hundreds deep, an else-if chain or an expression of some thousands. g++ on a console may build it; split it up to build it here.`,
   cantStep: (reason) => "can't step this program: " + reason + '. Run still runs it.',
   // The disclosure under a refusal of our own making, holding Clang's line.
   forABugReport: 'What the compiler said, for a bug report',

@@ -9,7 +9,7 @@ export const tables = { en, 'zh-TW': zhTW };
 
 export function languageOf(search, languages) {
   const asked = new URLSearchParams(search).get('lang');
-  if (asked && tables[asked]) return asked;
+  if (asked && Object.hasOwn(tables, asked)) return asked; // not ?lang=__proto__ nor toString
   for (const tag of languages) {
     const l = tag.toLowerCase();
     if (/^zh-(tw|hk|mo|hant)(-|$)/.test(l)) return 'zh-TW';

@@ -117,6 +117,9 @@ export default {
   chosen: (name) => name + '：像在主控台一樣在終端機裡輸入，或是修改原始碼再執行。',
   noSuchProgram: (name, names) => `沒有叫做「${name}」的程式。請從這三個程式選一個：${names.join('、')}。`,
   tooLong: '這次的修改太長，放不進連結：重新載入這個分頁時會保留，但複製的連結不會帶著它。',
+  notKept: '這次的修改太長，連結和這個分頁都放不下：重新載入就會失去它。請先下載保存：',
+  download: (file) => '下載 ' + file,
+  linkDamaged: (parts) => `這個連結有一部分讀不出來（${parts.join('、')}）：讀得出的都在這裡，讀不出的地方以 \uFFFD 表示。`,
   beforeYourEdit: '原來的程式，還沒有修改之前：',
   edited: (name) => name + '（已修改）',
   running: (shown) => spaced(shown) + '執行中',
@@ -130,6 +133,8 @@ export default {
   loadingCompiler: '正在載入編譯器：',
   megabytes: (done, total, percent) => `${done} / ${total} MB（${percent}%）`,
   compilerFailed: (error) => '編譯器出錯了：' + error,
+  compilerStack: (name) =>
+    `${name} 巢狀得太深，這個網頁裡的編譯器堆疊不夠用：例如自己套自己好幾百層的樣板、好幾千個 else if 或好幾千項的運算式。主控台上的 g++ 也許編譯得了；把它拆開，就能在這裡編譯。`,
   cantStep: (reason) => '這個程式無法逐步執行：' + reason + '。「執行」還是可以執行它。',
   forABugReport: '編譯器的訊息（回報問題用）',
   refusal: (r) => wordsOf(refusals[r.reason], r.name, r.said) + (r.line ? '，' + lineOf(r.line, r.file) : ''),

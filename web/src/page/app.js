@@ -3,7 +3,7 @@
 // an edited program is compiled in the page first. The edit lives in the
 // address's fragment, so a reload keeps it and a link shares it.
 import { openTerminal, clearScreen, readAloud as screenReader } from './screen.js';
-import { fragmentOf, filesFromFragment, momentOf } from './link.js';
+import { fragmentOf, filesFromFragment, momentOf, unreadableIn } from './link.js';
 import { programs, baseName } from './programs.js';
 import { applyExperiment } from './experiments.js';
 import { warm, stepAhead } from './compile.js';
@@ -92,6 +92,7 @@ function loadEditor() {
       (file, text) => {
         shown[file] = text;
         moment = null; // a step of another source
+        linkKept = false;
         remember();
         edited();
         aheadOfNeed();
@@ -151,11 +152,60 @@ const firstFile = (name) => filesOf(name)[0][0];
 // kept for this tab only.
 const maxAddress = 2000000;
 let saving = null;
-function sayKept(kept) {
-  $('kept').textContent = kept
-    ? t('tooLong')
-    : '';
+let downloads = [];
+// kind: 'tooLong' (kept for this tab), 'notKept' (kept nowhere: offered as a
+// download), 'linkDamaged' (a link read only in part), or null.
+function sayKept(kind, ...words) {
+  const line = $('kept');
+  for (const href of downloads) URL.revokeObjectURL(href);
+  downloads = [];
+  line.textContent = kind ? t(kind, ...words) : '';
+  if (kind !== 'notKept') return;
+  for (const [file, text] of Object.entries(shown)) {
+    if (text === original(chosen)[file]) continue;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+    link.download = file;
+    link.textContent = t('download', file);
+    downloads.push(link.href);
+    line.append(' ', link);
+  }
 }
+
+// Every change is kept for this tab at once, with the address it was kept
+// under: a reload before the address is written (it waits for a pause in
+// typing) finds it there, and an address that has changed since (a link
+// pasted, another program) wins over it. False when storage refuses it (its
+// quota, or storage turned off).
+const keptKey = 'records-edit';
+function keep() {
+  try {
+    if (isEdited() || moment) {
+      sessionStorage.setItem(keptKey, JSON.stringify({ program: chosen, files: shown, moment, address: window.location.href }));
+    } else sessionStorage.removeItem(keptKey);
+    return true;
+  } catch {
+    // An older edit kept must not win over this one on a reload.
+    try {
+      sessionStorage.removeItem(keptKey);
+    } catch {
+      // no storage at all
+    }
+    return false;
+  }
+}
+function keptFor(name) {
+  try {
+    const kept = JSON.parse(sessionStorage.getItem(keptKey) || 'null');
+    return kept?.program === name && kept.address === window.location.href ? kept : null;
+  } catch {
+    return null;
+  }
+}
+// A link read only in part stays in the address as it came, until the
+// learner edits: what it held is not lost for another try.
+let linkKept = false;
+
 // The README's diagram is of the original program: beside an edit, which
 // may do otherwise (age += 20), it says so.
 function showDiagram() {
@@ -170,33 +220,34 @@ let pendingSave = null;
 function edited(now = false, wait = typingPause) {
   showDiagram();
   clearTimeout(saving);
+  if (linkKept) return;
   const save = () => {
     pendingSave = null;
     const url = new URL(window.location.href);
     url.searchParams.set('program', chosen);
     url.hash = isEdited() || moment ? fragmentOf(shown, original(chosen), firstFile(chosen), moment) : '';
-    if (url.href.length > maxAddress) {
-      sessionStorage.setItem('records-edit', JSON.stringify({ program: chosen, files: shown, moment }));
-      // An older, shorter edit left in the address would win over it on a reload.
-      url.hash = '';
-      sayKept(true);
-    } else {
-      sessionStorage.removeItem('records-edit');
-      sayKept(false);
-    }
+    const tooLong = url.href.length > maxAddress;
+    // An older, shorter edit left in the address would win over it on a reload.
+    if (tooLong) url.hash = '';
     window.history.replaceState(null, '', url.href.replace(/#$/, ''));
+    const kept = keep();
+    sayKept(tooLong ? (kept ? 'tooLong' : 'notKept') : null);
   };
-  // Typing waits for a pause, so that a long source is not encoded per key.
-  if (now || wait === 0) save();
+  // Typing waits for a pause, so that a long source is not encoded per key;
+  // the tab's storage has it meanwhile, or else the address at once.
+  if (now || wait === 0 || !keep()) save();
   else {
     pendingSave = save;
     saving = setTimeout(save, wait);
   }
 }
-// Leaving the page (a reload, another tab's link) writes what is pending.
+// Leaving the page: the tab's storage has the edit, under the address it
+// leaves by. A reload has taken that address already, so the address is not
+// written now: the edit would be kept under one the reload does not have.
 window.addEventListener('pagehide', () => {
   clearTimeout(saving);
-  pendingSave?.();
+  if (pendingSave && !keep()) pendingSave();
+  pendingSave = null;
 });
 
 // Each program's edit while the page is open, so that a look at another
@@ -212,6 +263,7 @@ function remember() {
 // some 20 ms to open the files).
 function choose(name, files = null, later = false) {
   chosen = name;
+  linkKept = false;
   for (const button of /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('#choices button'))) {
     button.setAttribute('aria-pressed', String(button.dataset.program === name));
   }
@@ -364,18 +416,16 @@ function fromAddress() {
     notice.textContent = t('noSuchProgram', name, names);
     return;
   }
-  let files = hash.length > 1 ? filesFromFragment(hash, original(name), firstFile(name)) : null;
-  let at = momentOf(hash);
-  if (!files && !at) {
-    // Too long for the address: kept for this tab, the step and what was typed too.
-    const kept = JSON.parse(sessionStorage.getItem('records-edit') || 'null');
-    if (kept && kept.program === name) {
-      files = kept.files;
-      at = kept.moment ?? null;
-    }
-  }
+  // This tab's latest edit, if the address is still the one it was kept
+  // under (a reload): newer than the address, or too long for it.
+  const kept = keptFor(name);
+  const files = kept ? kept.files : hash.length > 1 ? filesFromFragment(hash, original(name), firstFile(name)) : null;
+  const at = kept ? (kept.moment ?? null) : momentOf(hash);
+  const unreadable = kept ? [] : unreadableIn(hash, original(name), firstFile(name));
   // An address without an edit means the original, even if one was made here.
   choose(name, files || original(name), true);
+  linkKept = unreadable.length > 0;
+  if (linkKept) sayKept('linkDamaged', unreadable);
   if (at) start(false, { to: at.step, input: at.input });
   else start();
 }

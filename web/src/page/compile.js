@@ -12,6 +12,10 @@ let next = 0;
 const waiting = new Map();
 /** @type {OnProgress} */
 let onProgress = () => {};
+// Whether Clang is loaded in the worker, and who hears when it is.
+let clangLoaded = false;
+let onLoaded = () => {};
+export const compilerLoaded = () => clangLoaded;
 
 /** @param {import('../shared/messages.js').ToCompiler} message */
 const send = (message) => worker?.postMessage(message);
@@ -25,6 +29,7 @@ function fail(fault, error) {
   worker = null;
   warmed = false;
   ahead = null;
+  clangLoaded = false;
 }
 
 function start() {
@@ -41,6 +46,11 @@ function start() {
       onProgress(...data.progress);
       return;
     }
+    if ('clangLoaded' in data) {
+      clangLoaded = true;
+      onLoaded();
+      return;
+    }
     const resolve = waiting.get(data.id);
     waiting.delete(data.id);
     if (resolve) resolve(data);
@@ -50,15 +60,26 @@ function start() {
   };
 }
 
+// Stop during a compile: Clang cannot be interrupted, and the next compile
+// would wait behind this one, so the worker is ended and made anew, loading
+// Clang again (from the browser's cache) ahead of the next Run.
+export function stopCompiling() {
+  if (!worker || waiting.size === 0) return;
+  fail(undefined, 'stopped');
+  warm();
+}
+
 // Resolves to what the compiler made of the files, for stepping when step is
 // true, or why it failed; progress(done, total) hears of the bytes fetched
-// while the compiler loads.
+// while the compiler loads, and
+// once Clang is loaded, loaded() hears of it.
 /**
  * @param {Record<string, string>} files
  * @param {OnProgress} progress
  * @returns {Promise<Compiled>}
  */
-export function compile(files, progress, step = false) {
+export function compile(files, progress, step = false, ready = () => {}) {
+  onLoaded = ready;
   if (step && ahead?.key === keyOf(files)) {
     onProgress = progress;
     return ahead.result;

@@ -41,6 +41,24 @@ export function openTerminal(element, keys) {
   // A program's output never reaches the clipboard (OSC 52) nor makes a link
   // (OSC 8): a shared link may run anyone's code.
   for (const osc of [8, 52]) term.parser.registerOscHandler(osc, () => true);
+  // Nor does it ask the terminal anything: xterm.js answers a query (the
+  // device attributes, the cursor's place, a mode, a setting, a colour) as if
+  // typed, and the answer would reach the program as its input.
+  for (const query of [
+    { final: 'c' }, // primary device attributes
+    { prefix: '>', final: 'c' }, // secondary
+    { prefix: '=', final: 'c' }, // tertiary
+    { final: 'n' }, // status and the cursor's place
+    { prefix: '?', final: 'n' },
+    { intermediates: '$', final: 'p' }, // a mode
+    { prefix: '?', intermediates: '$', final: 'p' },
+    { prefix: '>', final: 'q' }, // the terminal's name and version
+    { final: 't' }, // the window's size and place
+  ]) {
+    term.parser.registerCsiHandler(query, () => true);
+  }
+  term.parser.registerDcsHandler({ intermediates: '$', final: 'q' }, () => true); // a setting
+  for (const osc of [4, 10, 11, 12]) term.parser.registerOscHandler(osc, (data) => data.includes('?')); // a colour asked, not set
 
   // Escape then Tab moves the focus on (Shift-Tab back), as in code editors,
   // so that a keyboard user can always leave; Ctrl-V pastes; Ctrl-C copies

@@ -4,7 +4,7 @@
 // stepper. The page makes one for each Run or Step and ends it for the next;
 // the step controls read it and show it.
 import { Console } from './terminal.js';
-import { compile } from './compile.js';
+import { compile, compilerLoaded, stopCompiling } from './compile.js';
 import { diagnostics } from './diagnostics.js';
 import { runPrebuilt, runCompiled, canWait, loadStepped } from './run.js';
 import { Stepper } from './stepping.js';
@@ -75,17 +75,25 @@ export class Session {
     }
     if (fromDisk) return this.finish(t('needsHttp', this.stepping));
     if (!canWait) return this.finish(t('noPromiseIntegration', this.stepping));
-    this.say(t('compiling', name, this.stepping));
-    // The bytes are counted outside the status, which a screen reader reads out
-    // at each change.
+    // Loading the compiler, then compiling: each said once. The bytes are
+    // counted outside the status, which a screen reader reads out at each
+    // change.
+    const compiling = t('compiling', name, this.stepping);
     const loading = t('loadingCompiler');
+    this.say(compilerLoaded() ? compiling : loading);
     const result = await compile(this.files, (done, total) => {
       if (!this.live) return;
       if (page.status.textContent !== loading) this.say(loading);
       page.bytes.textContent = t('megabytes', mb(done), mb(total), Math.floor((100 * done) / total));
-    }, this.stepping);
+    }, this.stepping, () => {
+      if (!this.live) return;
+      page.bytes.textContent = '';
+      this.say(compiling);
+    });
     if (!this.live) return;
     page.bytes.textContent = '';
+    // Clang out of the engine's stack (Chromium's words, Firefox's): the source, not the compiler.
+    if ('error' in result && /Maximum call stack size exceeded|too much recursion/.test(result.error)) return this.finish(t('compilerStack', name));
     if ('error' in result) return this.finish(result.fault ? t('compilerFault', result.fault) : t('compilerFailed', result.error));
     if (result.messages) this.con.show(plain(result.messages));
     page.mark(diagnostics(result.messages, this.files));
@@ -137,6 +145,7 @@ export class Session {
       this.handle.stop();
       this.finish(t('ended', this.program, 130));
     } else {
+      stopCompiling();
       this.finish(t('stoppedCompiling', this.program));
     }
   }

@@ -162,7 +162,8 @@
  * @typedef {BuiltStepped | NotBuilt | Refused} MadeStepped what a compile for Step makes
  * @typedef {{ id: number } & (Made | MadeStepped | Failed)} Compiled
  * @typedef {{ progress: [number, number] }} Progress the bytes fetched, of all, while Clang loads
- * @typedef {Progress | Compiled | Loaded} FromCompiler
+ * @typedef {{ clangLoaded: true }} ClangLoaded Clang loaded, and what comes next is its compile
+ * @typedef {Progress | ClangLoaded | Compiled | Loaded} FromCompiler
  */
 
 /**
