@@ -175,4 +175,22 @@ export default {
   onTheHeapAt: (addr, afterText) => `${afterText ? ' ' : ''}(on the heap at ${addr})`,
   // A heap block, in what a step changed.
   blockAt: (block, addr) => `(${block} at ${addr})`,
+  // The exercises: the region, its list, the Check button and its verdict.
+  exercise: 'Exercise',
+  exercises: 'Exercises',
+  check: 'Check',
+  checking: 'Checking…',
+  exercisePassed: 'Passed',
+  exerciseNotYet: 'Not yet',
+  passedMark: 'passed',
+  notPassedMark: 'not passed yet',
+  couldNotCheck: (why) => "Couldn't check: " + why,
+  ranPastSteps: (limit) => `it ran past ${limit.toLocaleString('en-US')} steps`,
+  checkDoesNotCompile: "it does not compile. The compiler's words are below.",
+  hintOf: (n, of) => `Hint ${n} of ${of}: `,
+  expectedLine: 'Expected',
+  printedLine: 'Printed',
+  nothingPrinted: '(no line like it)',
+  stepToCheck: 'Step to where it was checked',
+  noSuchExercise: (id) => `There is no exercise "${id}".`,
 };

@@ -1,0 +1,174 @@
+// @ts-check
+// The exercises on the page: ?exercise=ID opens one with its starting code in
+// the editor; its region holds the task, Check and the verdict; the list
+// links every exercise, with whether it is passed (kept in localStorage). A
+// check runs the editor's files through the page's compiler and stepper
+// (exercise-run.js) and judges the run (exercise/check.js): "Passed", or
+// "Not yet" with the first failing check's hint, the next hint at each Check
+// that fails there again; "Couldn't check" where no verdict can be had.
+import { programs, baseName } from './programs.js';
+import { runForCheck } from './exercise-run.js';
+import { applyEdits } from '../exercise/format.js';
+import { draw, judge, visible } from '../exercise/check.js';
+import { stepLimit } from '../shared/limits.js';
+import { t, language } from '../i18n/i18n.js';
+
+const kept = 'records-exercises';
+const progress = () => {
+  try {
+    return JSON.parse(localStorage.getItem(kept) || '{}');
+  } catch {
+    return {};
+  }
+};
+const passed = (id) => Boolean(progress()[id]?.passed);
+function markPassed(id) {
+  const all = progress();
+  all[id] = { ...all[id], passed: true };
+  localStorage.setItem(kept, JSON.stringify(all));
+}
+
+// A task's text, its `code` as code.
+function prose(element, text) {
+  element.textContent = '';
+  text.split('`').forEach((part, i) => {
+    if (i % 2) {
+      const code = document.createElement('code');
+      code.textContent = part;
+      element.append(code);
+    } else element.append(part);
+  });
+}
+
+// The starting code of an exercise, by the names the compiler uses.
+function startFiles(exercise, sources) {
+  const originals = Object.fromEntries(programs[exercise.program].files.map((p) => [p, sources[p]]));
+  const changed = { ...originals, ...applyEdits(originals, exercise.start) };
+  return Object.fromEntries(Object.entries(changed).map(([p, text]) => [baseName(p), text]));
+}
+
+/**
+ * The verdict of one Check, in words: the status's text, the lines side by
+ * side for an output's miss, the compiler's words, and the step to open.
+ * @typedef {{ text: string, expected?: string, actual?: string, messages?: string, step?: { to: number, input: string } }} Said
+ */
+
+/**
+ * hint: which hint of a failing check to say (the caller counts Checks that
+ * fail at the same check).
+ * @param {import('./exercise-run.js').Checked} checked
+ * @returns {{ said: Said, failed: string | null, passed: boolean }}
+ */
+export function verdictOf(exercise, checked, values, typed, hintAt) {
+  if ('error' in checked) {
+    const why = checked.error === 'noPromiseIntegration' ? t('noPromiseIntegration', true) : t('compilerFailed', checked.error);
+    return { said: { text: t('couldNotCheck', why) }, failed: null, passed: false };
+  }
+  if ('refused' in checked) return { said: { text: t('couldNotCheck', t('refusal', checked.refused)) }, failed: null, passed: false };
+  if (!('run' in checked)) {
+    return { said: { text: `${t('exerciseNotYet')}: ${t('checkDoesNotCompile')}`, messages: checked.messages }, failed: null, passed: false };
+  }
+  const { run } = checked;
+  const result = judge(exercise, run, values);
+  if ('limit' in result) return { said: { text: t('couldNotCheck', t('ranPastSteps', stepLimit)) }, failed: null, passed: false };
+  if (!('check' in result)) return { said: { text: t('exercisePassed') }, failed: null, passed: true };
+  const hints = result.check.hints[language] ?? result.check.hints.en;
+  const n = Math.min(hintAt(result.check.id), hints.length - 1);
+  /** @type {Said} */
+  const said = { text: `${t('exerciseNotYet')}. ${t('hintOf', n + 1, hints.length)}${hints[n]}` };
+  if (result.miss.kind === 'line') {
+    said.expected = visible(result.miss.expected);
+    said.actual = result.miss.actual === null ? t('nothingPrinted') : visible(result.miss.actual);
+  }
+  if (result.stop !== null && run.stops[result.stop]) said.step = { to: run.stops[result.stop].snapshot.count, input: typed.join('') };
+  return { said, failed: result.check.id, passed: false };
+}
+
+// hooks: chosen() the program shown and its files; open(program, files) shows
+// them in the editor; stepTo(step, input) starts a stepped run at that step.
+export function exercisePanel({ chosen, open, stepTo }) {
+  const data = globalThis.recordsData;
+  const exercises = data.exercises ?? [];
+  const $ = (id) => document.getElementById(id);
+  const region = $('exercise');
+  const list = $('exercise-list');
+  const checkButton = /** @type {HTMLButtonElement} */ ($('check'));
+  const verdict = $('verdict');
+  const sideBySide = $('verdict-lines');
+  const messages = $('check-messages');
+  const stepButton = /** @type {HTMLButtonElement} */ ($('step-to-check'));
+  const asked = new URLSearchParams(window.location.search).get('exercise');
+  const exercise = exercises.find((e) => e.id === asked) ?? null;
+
+  for (const e of exercises) {
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    const url = new URL(window.location.href);
+    url.search = '';
+    url.hash = '';
+    url.searchParams.set('exercise', e.id);
+    if (language !== 'en') url.searchParams.set('lang', language);
+    link.href = url.href;
+    link.textContent = e.title[language] ?? e.title.en;
+    if (e === exercise) link.setAttribute('aria-current', 'page');
+    const mark = document.createElement('span');
+    mark.className = 'exercise-mark';
+    const showMark = () => {
+      mark.textContent = ' (' + (passed(e.id) ? t('passedMark') : t('notPassedMark')) + ')';
+    };
+    showMark();
+    item.append(link, mark);
+    item.dataset.exercise = e.id;
+    list.append(item);
+    window.addEventListener('storage', showMark);
+    item.addEventListener('exercise-passed', showMark);
+  }
+  if (asked !== null && !exercise) {
+    region.hidden = false;
+    verdict.textContent = t('noSuchExercise', asked);
+    checkButton.hidden = true;
+    return;
+  }
+  if (!exercise) return;
+  region.hidden = false;
+  $('exercise-title').textContent = exercise.title[language] ?? exercise.title.en;
+  prose($('exercise-task'), exercise.task[language] ?? exercise.task.en);
+  if (chosen()?.program !== exercise.program) open(exercise.program, startFiles(exercise, data.sources));
+
+  let failedAt = null;
+  let hintsShown = 0;
+  let checking = false;
+  let step = null;
+  checkButton.addEventListener('click', async () => {
+    if (checking) return;
+    checking = true;
+    verdict.textContent = t('checking');
+    sideBySide.hidden = true;
+    messages.hidden = true;
+    stepButton.hidden = true;
+    const shown = chosen();
+    const files = shown && shown.program === exercise.program ? shown.files : startFiles(exercise, data.sources);
+    const { typed, values } = draw(exercise.input, Math.floor(Math.random() * 2 ** 31));
+    const checked = await runForCheck(files, typed);
+    const { said, failed, passed: ok } = verdictOf(exercise, checked, values, typed, (id) => (id === failedAt ? ++hintsShown : (hintsShown = 0)));
+    failedAt = failed;
+    checking = false;
+    verdict.textContent = said.text;
+    if (said.expected !== undefined) {
+      $('verdict-expected').textContent = said.expected;
+      $('verdict-actual').textContent = said.actual;
+      sideBySide.hidden = false;
+    }
+    if (said.messages) {
+      messages.textContent = said.messages;
+      messages.hidden = false;
+    }
+    step = said.step ?? null;
+    stepButton.hidden = !step;
+    if (ok) {
+      markPassed(exercise.id);
+      list.querySelector(`[data-exercise="${exercise.id}"]`)?.dispatchEvent(new Event('exercise-passed'));
+    }
+  });
+  stepButton.addEventListener('click', () => step && stepTo(step.to, step.input));
+}
