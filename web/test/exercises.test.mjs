@@ -55,7 +55,7 @@ async function verdicts(exercise, files) {
   return out;
 }
 
-test('the exercises: ten or so, the three the lesson names among them', () => {
+test('the exercises: the three the lesson names among them', () => {
   assert.ok(exercises.length >= 4, `${exercises.length} exercises`);
   for (const id of ['reach-main', 'third-student', 'rename-by-address']) assert.ok(exercises.some((e) => e.id === id), id);
 });
