@@ -57,7 +57,7 @@ async function replaceLine(page, from, to) {
   await page.waitForFunction((s, t) => [...document.querySelector(s).querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n').includes(t), {}, sel, to);
 }
 
-test('reach-main: the start is "Not yet" with its hints in turn; main adding 10 is "Not yet"; a reference passes, and stays passed after a reload', async () => {
+test('reach-main: the start is "Not yet" with its hints in turn; main adding 10 is "Not yet"; a reference passes, and stays passed, with its code, after a reload', async () => {
   const page = await open('?exercise=reach-main');
   await editorHas(page, 'void func(mydata data)');
   const task = await page.$eval('#exercise-task', (e) => e.textContent);
@@ -88,6 +88,7 @@ test('reach-main: the start is "Not yet" with its hints in turn; main adding 10 
   assert.ok((await marks()).some((m) => m.startsWith("Make func's change reach main") && m.endsWith(`(${en.passedMark})`)), await marks());
   await page.reload();
   await page.waitForSelector('#exercise-list li');
+  await editorHas(page, 'void func(mydata& data)'); // the learner's code, kept in the address
   assert.ok((await marks()).some((m) => m.endsWith(`(${en.passedMark})`)), 'passed after a reload');
   assert.ok((await marks()).some((m) => m.startsWith('A third student') && m.endsWith(`(${en.notPassedMark})`)));
   await page.close();
