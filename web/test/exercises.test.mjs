@@ -55,8 +55,8 @@ async function verdicts(exercise, files) {
   return out;
 }
 
-test('the exercises: the three the lesson names among them', () => {
-  assert.ok(exercises.length >= 4, `${exercises.length} exercises`);
+test('the exercises: ten or more, the three the lesson names among them', () => {
+  assert.ok(exercises.length >= 10, `${exercises.length} exercises`);
   for (const id of ['reach-main', 'third-student', 'rename-by-address']) assert.ok(exercises.some((e) => e.id === id), id);
 });
 
