@@ -13,8 +13,10 @@ const site = await browserTests(siteDir, { before, after });
 const en = tables.en;
 const zh = tables['zh-TW'];
 
-async function open(query) {
-  const page = await site.browser.newPage();
+// Each test in a browser context of its own: its own localStorage.
+async function open(query, context = null) {
+  context ??= await site.browser.createBrowserContext();
+  const page = await context.newPage();
   await page.setViewport({ width: 1400, height: 900 });
   await page.goto(site.server.url + 'index.html' + query);
   return page;
@@ -57,7 +59,7 @@ async function replaceLine(page, from, to) {
   await page.waitForFunction((s, t) => [...document.querySelector(s).querySelectorAll('.cm-line')].map((l) => l.textContent).join('\n').includes(t), {}, sel, to);
 }
 
-test('reach-main: the start is "Not yet" with its hints in turn; main adding 10 is "Not yet"; a reference passes, and stays passed, with its code, after a reload', async () => {
+test('reach-main: the start is "Not yet" with its hints in turn; main adding 10 is "Not yet"; a reference passes, and stays passed, with its code, after a reload and in a new tab', async () => {
   const page = await open('?exercise=reach-main');
   await editorHas(page, 'void func(mydata data)');
   const task = await page.$eval('#exercise-task', (e) => e.textContent);
@@ -91,6 +93,20 @@ test('reach-main: the start is "Not yet" with its hints in turn; main adding 10 
   await editorHas(page, 'void func(mydata& data)'); // the learner's code, kept in the address
   assert.ok((await marks()).some((m) => m.endsWith(`(${en.passedMark})`)), 'passed after a reload');
   assert.ok((await marks()).some((m) => m.startsWith('A third student') && m.endsWith(`(${en.notPassedMark})`)));
+  // A new tab, its address without the edit: the code as last checked.
+  const again = await open('?exercise=reach-main', page.browserContext());
+  await editorHas(again, 'void func(mydata& data)');
+  // The exercise changed since it was passed (as if its checks had): said so.
+  await again.evaluate(() => {
+    const all = JSON.parse(localStorage.getItem('records-exercises'));
+    all['reach-main'].version = 'an older one';
+    localStorage.setItem('records-exercises', JSON.stringify(all));
+  });
+  await again.reload();
+  await again.waitForSelector('#exercise-list li');
+  const now = await again.$$eval('#exercise-list li', (items) => items.map((i) => i.textContent));
+  assert.ok(now.some((m) => m.startsWith("Make func's change reach main") && m.endsWith(`(${en.changedSincePassed})`)), now);
+  await again.close();
   await page.close();
 });
 

@@ -184,6 +184,7 @@ export default {
   exerciseNotYet: 'Not yet',
   passedMark: 'passed',
   notPassedMark: 'not passed yet',
+  changedSincePassed: 'passed, but the exercise has changed since',
   couldNotCheck: (why) => "Couldn't check: " + why,
   ranPastSteps: (limit) => `it ran past ${limit.toLocaleString('en-US')} steps`,
   checkDoesNotCompile: "it does not compile. The compiler's words are below.",

@@ -200,6 +200,7 @@ export default {
   exerciseNotYet: '還沒',
   passedMark: '已通過',
   notPassedMark: '還沒通過',
+  changedSincePassed: '通過過，但練習之後改過了',
   couldNotCheck: (why) => '無法檢查：' + why,
   ranPastSteps: (limit) => `它執行超過 ${limit.toLocaleString('en-US')} 步`,
   checkDoesNotCompile: '程式編譯失敗。編譯器的訊息在下面。',

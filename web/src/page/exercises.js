@@ -13,6 +13,9 @@ import { draw, judge, visible } from '../exercise/check.js';
 import { stepLimit } from '../shared/limits.js';
 import { t, language } from '../i18n/i18n.js';
 
+// Progress, in this browser: for each exercise its code as last checked,
+// whether it passed (and the exercise as it was then, by a hash of its
+// checks, so that an exercise changed since says so) and the hints shown.
 const kept = 'records-exercises';
 const progress = () => {
   try {
@@ -21,12 +24,26 @@ const progress = () => {
     return {};
   }
 };
-const passed = (id) => Boolean(progress()[id]?.passed);
-function markPassed(id) {
+function keep(id, change) {
   const all = progress();
-  all[id] = { ...all[id], passed: true };
-  localStorage.setItem(kept, JSON.stringify(all));
+  all[id] = { ...all[id], ...change };
+  try {
+    localStorage.setItem(kept, JSON.stringify(all));
+  } catch {
+    // full or refused: the page goes on without keeping it
+  }
 }
+// FNV-1a over what decides a pass: the start, the input and the checks.
+export function versionOf(exercise) {
+  let h = 0x811c9dc5;
+  for (const c of JSON.stringify([exercise.start, exercise.input, exercise.checks])) h = Math.imul(h ^ c.charCodeAt(0), 0x01000193) >>> 0;
+  return h.toString(16);
+}
+const standing = (e) => {
+  const own = progress()[e.id];
+  if (!own?.passed) return 'notPassedMark';
+  return own.version === versionOf(e) ? 'passedMark' : 'changedSincePassed';
+};
 
 // A task's text, its `code` as code.
 function prose(element, text) {
@@ -114,7 +131,7 @@ export function exercisePanel({ chosen, open, stepTo }) {
     const mark = document.createElement('span');
     mark.className = 'exercise-mark';
     const showMark = () => {
-      mark.textContent = ' (' + (passed(e.id) ? t('passedMark') : t('notPassedMark')) + ')';
+      mark.textContent = ' (' + t(standing(e)) + ')';
     };
     showMark();
     item.append(link, mark);
@@ -133,10 +150,13 @@ export function exercisePanel({ chosen, open, stepTo }) {
   region.hidden = false;
   $('exercise-title').textContent = exercise.title[language] ?? exercise.title.en;
   prose($('exercise-task'), exercise.task[language] ?? exercise.task.en);
-  if (chosen()?.program !== exercise.program) open(exercise.program, startFiles(exercise, data.sources));
+  // An edit in the address wins; else the code as last checked here; else the start.
+  const own = progress()[exercise.id] ?? {};
+  const addressed = chosen()?.program === exercise.program && window.location.hash.length > 1;
+  if (!addressed) open(exercise.program, own.files ?? startFiles(exercise, data.sources));
 
-  let failedAt = null;
-  let hintsShown = 0;
+  let failedAt = own.hint?.at ?? null;
+  let hintsShown = own.hint?.shown ?? 0;
   let checking = false;
   let step = null;
   checkButton.addEventListener('click', async () => {
@@ -153,6 +173,7 @@ export function exercisePanel({ chosen, open, stepTo }) {
     const { said, failed, passed: ok } = verdictOf(exercise, checked, values, typed, (id) => (id === failedAt ? ++hintsShown : (hintsShown = 0)));
     failedAt = failed;
     checking = false;
+    keep(exercise.id, { files, hint: { at: failedAt, shown: hintsShown } });
     verdict.textContent = said.text;
     if (said.expected !== undefined) {
       $('verdict-expected').textContent = said.expected;
@@ -166,7 +187,7 @@ export function exercisePanel({ chosen, open, stepTo }) {
     step = said.step ?? null;
     stepButton.hidden = !step;
     if (ok) {
-      markPassed(exercise.id);
+      keep(exercise.id, { passed: true, version: versionOf(exercise) });
       list.querySelector(`[data-exercise="${exercise.id}"]`)?.dispatchEvent(new Event('exercise-passed'));
     }
   });
