@@ -5,10 +5,15 @@
 // after a reload; the page in Chinese. Usage: node web/test/exercises.browser.test.mjs SITE_DIR
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { browserTests } from './site.mjs';
 import { tables } from '../src/i18n/i18n.js';
 
 const siteDir = process.argv[2];
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = await browserTests(siteDir, { before, after });
 const en = tables.en;
 const zh = tables['zh-TW'];
@@ -131,4 +136,37 @@ test('an endless loop: "Couldn\'t check", and no verdict of "Not yet"', async ()
   const said = await check(page, en.exercise, en.check);
   assert.equal(said, "Couldn't check: it ran past 100,000 steps");
   await page.close();
+});
+
+test('a teacher\'s exercise file opened with the file picker: one with a fault is said in one line, a good one opens and is listed', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'exercise-files-'));
+  const good = fs.readFileSync(path.join(root, 'exercises/record_by_value/01-reach-main.md'), 'utf8');
+  const bad = good.replace('at end of main:', 'at the end of main:');
+  fs.writeFileSync(path.join(dir, 'bad.md'), bad);
+  fs.writeFileSync(path.join(dir, 'mine.md'), good.replace('id: reach-main', 'id: my-own').replace("title: Make func's change reach main", "title: A teacher's own"));
+  try {
+    const page = await open('?exercise=reach-main');
+    await editorHas(page, 'void func(mydata data)');
+    const count = await page.$$eval('#exercise-list li', (items) => items.length);
+    const picker = await page.waitForSelector('#exercise-file');
+    assert.deepEqual(
+      await page.accessibility.snapshot({ root: picker }).then((n) => [n.role, n.name]),
+      ['button', en.openExerciseFile],
+      'the picker is named by its label',
+    );
+    await picker.uploadFile(path.join(dir, 'bad.md'));
+    await page.waitForFunction(() => document.getElementById('exercise-file-said').textContent !== '');
+    const line = bad.split('\n').findIndex((l) => l.startsWith('at the end of main')) + 1;
+    assert.match(await page.$eval('#exercise-file-said', (e) => e.textContent), new RegExp(`^The exercise file bad\\.md has a fault at line ${line}: "the end of main" is no point`));
+    assert.equal(await page.$$eval('#exercise-list li', (items) => items.length), count, 'the other exercises are still listed');
+    await Promise.all([page.waitForNavigation(), picker.uploadFile(path.join(dir, 'mine.md'))]);
+    assert.equal(new URL(page.url()).searchParams.get('exercise'), 'my-own');
+    await page.waitForFunction(() => document.getElementById('exercise-title').textContent === "A teacher's own");
+    assert.equal(await page.$$eval('#exercise-list li', (items) => items.length), count + 1);
+    await editorHas(page, 'void func(mydata data)');
+    assert.ok((await check(page, en.exercise, en.check)).startsWith(en.exerciseNotYet));
+    await page.close();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });

@@ -194,4 +194,6 @@ export default {
   nothingPrinted: '(no line like it)',
   stepToCheck: 'Step to where it was checked',
   noSuchExercise: (id) => `There is no exercise "${id}".`,
+  openExerciseFile: 'Open an exercise file:',
+  badExerciseFile: (file, line, what) => `The exercise file ${file} has a fault at line ${line}: ${what}`,
 };

@@ -210,4 +210,6 @@ export default {
   nothingPrinted: '（沒有相近的一行）',
   stepToCheck: '逐步執行到檢查的地方',
   noSuchExercise: (id) => `沒有叫做「${id}」的練習。`,
+  openExerciseFile: '開啟練習檔案：',
+  badExerciseFile: (file, line, what) => `練習檔案 ${file} 的第 ${line} 行有錯：${what}`,
 };

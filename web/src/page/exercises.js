@@ -8,7 +8,7 @@
 // that fails there again; "Couldn't check" where no verdict can be had.
 import { programs, baseName } from './programs.js';
 import { runForCheck } from './exercise-run.js';
-import { applyEdits } from '../exercise/format.js';
+import { applyEdits, parseExercise, forSite } from '../exercise/format.js';
 import { draw, judge, visible } from '../exercise/check.js';
 import { stepLimit } from '../shared/limits.js';
 import { t, language } from '../i18n/i18n.js';
@@ -43,6 +43,16 @@ const standing = (e) => {
   const own = progress()[e.id];
   if (!own?.passed) return 'notPassedMark';
   return own.version === versionOf(e) ? 'passedMark' : 'changedSincePassed';
+};
+
+// The teacher's exercise files opened here: { file name: text }.
+const ownKey = 'records-own-exercises';
+const ownFiles = () => {
+  try {
+    return JSON.parse(localStorage.getItem(ownKey) || '{}');
+  } catch {
+    return {};
+  }
 };
 
 // A task's text, its `code` as code.
@@ -105,8 +115,47 @@ export function verdictOf(exercise, checked, values, typed, hintAt) {
 // them in the editor; stepTo(step, input) starts a stepped run at that step.
 export function exercisePanel({ chosen, open, stepTo }) {
   const data = globalThis.recordsData;
-  const exercises = data.exercises ?? [];
   const $ = (id) => document.getElementById(id);
+  const exercises = [...(data.exercises ?? [])];
+  const fileSaid = $('exercise-file-said');
+  // A teacher's exercise files, opened here with the file picker: each
+  // replaces a site's exercise of its id, or comes after them. One that no
+  // longer reads is said in one line, and the others are shown.
+  const mine = ownFiles();
+  for (const [name, text] of Object.entries(mine)) {
+    try {
+      const own = forSite(parseExercise(text, name, Object.keys(programs)));
+      const at = exercises.findIndex((e) => e.id === own.id);
+      if (at >= 0) exercises[at] = own;
+      else exercises.push(own);
+    } catch (e) {
+      fileSaid.textContent = t('badExerciseFile', e.file ?? name, e.line ?? 0, e.what ?? String(e.message));
+    }
+  }
+  $('exercise-file').addEventListener('change', async (event) => {
+    const input = /** @type {HTMLInputElement} */ (event.target);
+    const file = input.files?.[0];
+    if (!file) return;
+    const text = await file.text();
+    let own;
+    try {
+      own = parseExercise(text, file.name, Object.keys(programs));
+    } catch (e) {
+      fileSaid.textContent = t('badExerciseFile', e.file ?? file.name, e.line ?? 0, e.what ?? String(e.message));
+      return;
+    }
+    try {
+      localStorage.setItem(ownKey, JSON.stringify({ ...ownFiles(), [file.name]: text }));
+    } catch {
+      // not kept: it opens for this page only
+    }
+    const url = new URL(window.location.href);
+    url.search = '';
+    url.hash = '';
+    url.searchParams.set('exercise', own.id);
+    if (language !== 'en') url.searchParams.set('lang', language);
+    window.location.assign(url.href);
+  });
   const region = $('exercise');
   const list = $('exercise-list');
   const checkButton = /** @type {HTMLButtonElement} */ ($('check'));
