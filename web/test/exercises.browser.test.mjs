@@ -170,3 +170,41 @@ test('a teacher\'s exercise file opened with the file picker: one with a fault i
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('progress saved to a file on one machine and loaded from it on another', async () => {
+  const page = await open('?exercise=reach-main');
+  await editorHas(page, 'void func(mydata data)');
+  await replaceLine(page, 'void func(mydata data)', 'void func(mydata& data)');
+  assert.equal(await check(page, en.exercise, en.check), en.exercisePassed);
+  // The file the button saves, as the browser would download it.
+  const saved = await page.evaluate(async (name) => {
+    const clicked = new Promise((resolve) => {
+      HTMLAnchorElement.prototype.click = function () {
+        resolve(this);
+      };
+    });
+    [...document.querySelectorAll('button')].find((b) => b.textContent === name).click();
+    const link = await clicked;
+    return { name: link.download, text: await (await fetch(link.href)).text() };
+  }, en.exportProgress);
+  assert.equal(saved.name, 'exercises-progress.json');
+  await page.close();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'exercise-progress-'));
+  try {
+    fs.writeFileSync(path.join(dir, saved.name), saved.text);
+    fs.writeFileSync(path.join(dir, 'other.json'), '{"not": "progress"}');
+    const other = await open('?exercise=third-student');
+    await other.waitForSelector('#exercise-list li');
+    const marks = () => other.$$eval('#exercise-list li', (items) => items.map((i) => i.textContent));
+    assert.ok((await marks()).every((m) => m.endsWith(`(${en.notPassedMark})`)), 'a new machine has passed none');
+    const picker = await other.$('#import-progress');
+    await picker.uploadFile(path.join(dir, 'other.json'));
+    await other.waitForFunction((w) => document.getElementById('exercise-file-said').textContent === w, {}, en.badProgressFile('other.json'));
+    await Promise.all([other.waitForNavigation(), picker.uploadFile(path.join(dir, saved.name))]);
+    await other.waitForSelector('#exercise-list li');
+    assert.ok((await marks()).some((m) => m.startsWith("Make func's change reach main") && m.endsWith(`(${en.passedMark})`)), await marks());
+    await other.close();
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

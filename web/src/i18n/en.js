@@ -196,4 +196,7 @@ export default {
   noSuchExercise: (id) => `There is no exercise "${id}".`,
   openExerciseFile: 'Open an exercise file:',
   badExerciseFile: (file, line, what) => `The exercise file ${file} has a fault at line ${line}: ${what}`,
+  exportProgress: 'Save progress to a file',
+  importProgress: 'Load progress from a file:',
+  badProgressFile: (file) => `${file} is not a file of exercise progress.`,
 };

@@ -212,4 +212,7 @@ export default {
   noSuchExercise: (id) => `沒有叫做「${id}」的練習。`,
   openExerciseFile: '開啟練習檔案：',
   badExerciseFile: (file, line, what) => `練習檔案 ${file} 的第 ${line} 行有錯：${what}`,
+  exportProgress: '把進度存成檔案',
+  importProgress: '從檔案載入進度：',
+  badProgressFile: (file) => `${file} 不是練習進度的檔案。`,
 };

@@ -132,6 +132,31 @@ export function exercisePanel({ chosen, open, stepTo }) {
       fileSaid.textContent = t('badExerciseFile', e.file ?? name, e.line ?? 0, e.what ?? String(e.message));
     }
   }
+  // Progress to a file and back, for a room's shared machines: what this
+  // browser keeps of the exercises, and the teacher's files opened here.
+  $('export-progress').addEventListener('click', () => {
+    const blob = new Blob([JSON.stringify({ progress: progress(), files: ownFiles() }, null, 1)], { type: 'application/json' });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = 'exercises-progress.json';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  });
+  $('import-progress').addEventListener('change', async (event) => {
+    const file = /** @type {HTMLInputElement} */ (event.target).files?.[0];
+    if (!file) return;
+    let read;
+    try {
+      read = JSON.parse(await file.text());
+      if (typeof read?.progress !== 'object' || typeof read?.files !== 'object') throw new Error('no progress');
+    } catch {
+      fileSaid.textContent = t('badProgressFile', file.name);
+      return;
+    }
+    localStorage.setItem(kept, JSON.stringify({ ...progress(), ...read.progress }));
+    localStorage.setItem(ownKey, JSON.stringify({ ...ownFiles(), ...read.files }));
+    window.location.reload();
+  });
   $('exercise-file').addEventListener('change', async (event) => {
     const input = /** @type {HTMLInputElement} */ (event.target);
     const file = input.files?.[0];
