@@ -362,6 +362,51 @@ if (warmRatio > 1.5) {
   await context.close();
 }
 
+// An exercise's Check against a Run of the same edit, warm, in one page: the
+// edit comes by a new fragment and runs; Check then compiles it for stepping
+// and steps it to its end (exercise reach-main, record_by_value's 13 steps).
+{
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(server.url + 'index.html?exercise=reach-main&program=record_by_value');
+  await onScreen(page, ' before process...');
+  await fromFragment(page, 20); // the compiler loads
+  const runTimes = [];
+  const checkTimes = [];
+  for (let i = 0; i < runs; i++) {
+    runTimes.push(await fromFragment(page, 40 + i));
+    const start = await page.evaluate(() => {
+      document.getElementById('verdict').textContent = '';
+      document.getElementById('check').click();
+      return performance.now();
+    });
+    const end = await page
+      .waitForFunction(
+        () => {
+          const said = document.getElementById('verdict').textContent;
+          return said !== '' && !said.startsWith('Checking') && performance.now();
+        },
+        { polling: 'mutation', timeout: 120000 },
+      )
+      .then((h) => h.jsonValue());
+    checkTimes.push(end - start);
+  }
+  console.log(`\nAn exercise's Check against Run, warm, in one page, ${runs} new edits of \`record_by_value\` each:\n`);
+  console.log('| milliseconds | fastest | median | slowest |');
+  console.log('|---|---:|---:|---:|');
+  for (const [what, times] of [['Run, to the first text', runTimes], ['Check of the same edit, to its verdict', checkTimes]]) {
+    const [fast, median, slow] = spread(times).map((x) => x.toFixed(0));
+    console.log(`| ${what} | ${fast} | ${median} | ${slow} |`);
+  }
+  const ratio = spread(checkTimes)[1] / spread(runTimes)[1];
+  console.log(`\nCheck's median against Run's: ${ratio.toFixed(2)}×.`);
+  if (ratio > 1.5) {
+    console.error(`Check took ${ratio.toFixed(2)} times Run of the same edit, more than 1.5`);
+    failed = true;
+  }
+  await context.close();
+}
+
 // Over a slow line: the README's serve command (brotli) behind a shaper of
 // 10 Mbit/s that holds all the browser's connections to one line and counts
 // every byte sent. A first visit with an edit, on a port the browser never

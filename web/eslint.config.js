@@ -2,8 +2,8 @@
 // the globals of where each folder of src/ runs, and of Node.js for the
 // scripts. src/'s folders are kept apart by where their code runs: the page
 // starts the compiler's and the run's workers but imports neither's code; the
-// compiler and the run never import each other; shared/ and the stepper's
-// decoding are plain values, with no DOM and no page, so that any of them can
+// compiler and the run never import each other; shared/, the stepper's
+// decoding and the exercises' format and checker are plain values, with no DOM and no page, so that any of them can
 // use them; the run worker loads no words.
 import js from '@eslint/js';
 import globals from 'globals';
@@ -60,7 +60,7 @@ export default [
     rules: apart(['page', 'compiler', 'i18n'], 'the run runs in its worker: no page, no compiler, no words'),
   },
   {
-    files: ['src/shared/**/*.js', 'src/stepper/**/*.js'],
+    files: ['src/shared/**/*.js', 'src/stepper/**/*.js', 'src/exercise/**/*.js'],
     languageOptions: { globals: plain },
     rules: apart(['page', 'compiler', 'run'], 'plain values, for every context: no page, no worker of its own'),
   },

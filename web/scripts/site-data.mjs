@@ -1,10 +1,14 @@
-// Writes data.js for the site: the programs' sources, and the README's "Things
-// to try" and pictures, read from the checkout, so that the page needs no fetch (and works
-// from the disk). Usage: node site-data.mjs SOURCE_DIR OUT_FILE
+// Writes data.js for the site: the programs' sources, the README's "Things
+// to try" and pictures, and the exercises (without their solutions and wrong
+// attempts), read from the checkout, so that the page needs no fetch (and works
+// from the disk). A fault in an exercise file fails the build with its file
+// and line. Usage: node site-data.mjs SOURCE_DIR OUT_FILE
 import fs from 'node:fs';
 import path from 'node:path';
 import { programs } from '../src/page/programs.js';
 import { experimentsIn, diagramsIn } from '../src/page/experiments.js';
+import { forSite } from '../src/exercise/format.js';
+import { readExercises } from './exercise-files.mjs';
 
 const [root, out] = process.argv.slice(2);
 const sources = {};
@@ -26,4 +30,12 @@ for (const [i, e] of data.experiments.entries()) {
 }
 if (zhExperiments.length !== data.experiments.length) throw new Error('README.zh-TW.md has other experiments than README.md');
 data.languages = { 'zh-TW': { titles: zhExperiments.map((e) => e.title), diagrams: diagramsIn(zh, 'main 的') } };
+let exercises;
+try {
+  exercises = readExercises(root);
+} catch (e) {
+  console.error(e.message);
+  process.exit(1);
+}
+data.exercises = exercises.map(forSite);
 fs.writeFileSync(out, 'globalThis.recordsData = ' + JSON.stringify(data) + ';\n');

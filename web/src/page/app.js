@@ -11,6 +11,7 @@ import { canWait, preload, warmRun } from './run.js';
 import { fromDisk } from './from-disk.js';
 import { Session } from './session.js';
 import { StepControls } from './step-controls.js';
+import { exercisePanel } from './exercises.js';
 import { t, language, localise, languageLinks } from '../i18n/i18n.js';
 
 const { sources, experiments, languages } = globalThis.recordsData;
@@ -435,3 +436,12 @@ if (!chosen) {
   readAloud();
   loadEditor();
 }
+// ?exercise=ID: the exercise, its starting code in the editor.
+exercisePanel({
+  chosen: () => chosen && { program: chosen, files: { ...shown } },
+  open: (program, files) => {
+    choose(program, files);
+    loadEditor();
+  },
+  stepTo: (to, input) => start(false, { to, input }),
+});
