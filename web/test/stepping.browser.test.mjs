@@ -84,8 +84,8 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   assert.notEqual(at(view[1]), at(view[6]));
   // The line about to run, marked in the source.
   assert.match(await page.$eval('#editor .cm-step-line', (e) => e.textContent), /cout << "In func\(\),"/);
-  // What changed stands out: the copy's age.
-  assert.deepEqual(await page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent)), ['0f']);
+  // What changed stands out: the copy's age, the four bytes the step wrote.
+  assert.deepEqual(await page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent)), ['0f', '00', '00', '00']);
   await shot(page, 'stepping', await page.$('#memory'));
   // In the terminal F10 is the program's key: the next step from outside it
   // is step 8, not 9.
@@ -487,7 +487,7 @@ test('edits stepped one after another each step as written: a number changed, th
   const changed = (page) => page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent));
   const page = await open('?program=record_by_value' + link('data.age += N;', 20));
   await waitForStatus(page, 'record_by_value (edited) is stepping, line 12', compiled);
-  assert.deepEqual(await changed(page), ['19'], 'age 5 + 20');
+  assert.deepEqual(await changed(page), ['19', '00', '00', '00'], 'age 5 + 20');
   for (const [edit, n, line, cell] of [
     ['data.age += N;', 30, 12, '23'],
     // A guess, and wrong: the step before the statement added is not in it.
@@ -500,11 +500,11 @@ test('edits stepped one after another each step as written: a number changed, th
     }, link(edit, n));
     await page.waitForFunction(() => document.getElementById('step-count').textContent === 'step 7', { timeout: compiled });
     await waitForStatus(page, `record_by_value (edited) is stepping, line ${line}`);
-    assert.deepEqual(await changed(page), [cell], `age 5 + ${n}`);
+    assert.deepEqual(await changed(page), [cell, '00', '00', '00'], `age 5 + ${n}`);
   }
   await press(page);
   await waitForStatus(page, 'record_by_value (edited) is stepping, line 12');
-  assert.deepEqual(await changed(page), ['38'], 'age 5 + 50 + 1');
+  assert.deepEqual(await changed(page), ['38', '00', '00', '00'], 'age 5 + 50 + 1');
   await page.close();
 });
 

@@ -124,9 +124,10 @@ test('record_by_value: 13 steps; main\'s record and func\'s copy at two addresse
   const mine = addressOf(varOf(after, 'main', 'data').label);
   const copy = addressOf(varOf(after, 'func', 'data').label);
   assert.notEqual(mine, copy);
-  // What the step changed: the copy's age, one byte of it.
+  // What the step changed: the copy's age, the four bytes it wrote (one of
+  // them differs).
   const changed = varOf(after, 'func', 'data').cells.filter((c) => c.changed);
-  assert.deepEqual(changed.map((c) => c.addr - copy), [16]);
+  assert.deepEqual(changed.map((c) => c.addr - copy), [16, 17, 18, 19]);
   // Each stop shows what the program has written so far.
   assert.equal(atLine(states, 21, 'main').out, '\n before process... \nIn main(),Tina Ho\xa1\xa6s age is 5');
   assert.ok(out.endsWith('age is 5'));
@@ -508,6 +509,44 @@ test('each step in words for a screen reader: what it changed, a call, a return,
     'line 15: back in main',
     'line 16: returns: int = 0',
   ]);
+});
+
+test('a step marks and says every byte it assigns, even with the value that was there; one that only reads says nothing changed', async () => {
+  const source = [
+    '#include <cstdio>',
+    'struct node { int value; node *next; };',
+    'int main() {',
+    '    node *n = new node;',
+    '    n->next = nullptr;',
+    '    n->value = 0;',
+    '    int k = 0;',
+    '    k = 0;',
+    '    k += 0;',
+    '    std::printf("%d\\n", k + n->value);',
+    '    node *m = n;',
+    '    m = n;',
+    '    delete n;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const said = states.map((st, i) => `line ${st.line}: ` + anyAddress(changes(st, i ? states[i - 1].frames.length : null)));
+  assert.deepEqual(said.slice(1, 11), [
+    'line 5: n is new; (new node at ADDR) made',
+    'line 6: (new node at ADDR).next = 0x0 → null',
+    'line 7: (new node at ADDR).value = 0',
+    'line 8: k is new',
+    'line 9: k = 0',
+    'line 10: k = 0',
+    'line 11: nothing changed',
+    'line 12: m is new',
+    'line 13: m = ADDR → heap: new node',
+    'line 14: (new node at ADDR) freed',
+  ]);
+  // The bytes the view marks: next's four, unwritten before and 0 after.
+  const next = memberOf(states.find((st) => st.line === 6).heap[0], 'next');
+  assert.equal(next.label, 'next = 0x0 → null');
+  assert.deepEqual(next.cells.map((c) => [c.byte, c.changed, c.unwritten]), [[0, true, false], [0, true, false], [0, true, false], [0, true, false]]);
+  assert.equal(memberOf(states.find((st) => st.line === 6).heap[0], 'value').cells.some((c) => c.changed), false, 'value is not written yet');
 });
 
 test('std::string as text, short (held inline) and long (on the heap), with its bytes; as a local, a member, a global and in a heap block', async () => {

@@ -330,6 +330,7 @@ class Writes {
     this.calls = calls;
     this.heap = heap;
     this.last = null; // the last stop: { step, frame, writes }
+    this.wrote = []; // what the last stop's statement assigned: [address, size]
   }
 
   // A local made. Declared without a value, its bytes are what was there,
@@ -355,6 +356,7 @@ class Writes {
     const writes = [];
     for (const t of this.mem.table.steps[step].touches) {
       if (typeof t === 'number') writes.push({ local: t, at: null });
+      else if (t.wrote) writes.push({ local: t.local, deref: Boolean(t.deref), at: spans(this.mem, t.local, t.path, frame.vars, t.deref), wrote: true });
       else if (t.own) writes.push({ local: t.local, at: null, own: true });
       else writes.push({ local: t.local, deref: Boolean(t.deref), at: spans(this.mem, t.local, t.path, frame.vars, t.deref) });
     }
@@ -364,10 +366,15 @@ class Writes {
   // The last stop's statement has run: what it named may have been written by it.
   ran() {
     const done = this.last;
+    this.wrote = [];
     if (!done) return;
     const { mem } = this;
-    for (const { local, at, deref, own } of done.writes) {
+    for (const { local, at, deref, own, wrote } of done.writes) {
       const v = done.frame.vars.get(local);
+      if (wrote) {
+        if (v && at) this.assigned(v, mem.table.locals[local].type, at, deref);
+        continue;
+      }
       // Through a pointer (or `this`): the places it names in what it points
       // into, or all of that where they are not known; a pointer given a new
       // value, or handed to realloc or free, writes nothing where it points.
@@ -390,15 +397,31 @@ class Writes {
       else for (const [from, size] of at) mark(v, from, size);
     }
   }
+
+  // A place assigned by the statement: written, and said, even with the
+  // bytes it had. Through a pointer (or `this`), where it points now.
+  assigned(v, type, at, deref) {
+    const isRef = /&$/.test(type);
+    if (!deref && isRef) return;
+    const base = !deref ? v.addr : isRef ? v.addr : integer(this.mem.bytes(v.addr, 4)) >>> 0;
+    for (const [from, size] of at) {
+      if (this.wrote.length >= maxSpans) return;
+      const addr = base + from;
+      this.wrote.push([addr, size]);
+      const h = deref ? this.holderAt(addr) : v;
+      if (h) mark(h, addr - h.addr, size);
+    }
+  }
 }
 
 // The snapshot taker: the calls, the globals, the heap and the long strings'
 // texts as they are at a step.
 class Snapshots {
-  constructor(mem, calls, heap) {
+  constructor(mem, calls, heap, writes) {
     this.mem = mem;
     this.calls = calls;
     this.heap = heap;
+    this.writes = writes;
     this.statics = null; // the static data, string literals among them: sent once
     this.stringPlaces = new Map(); // a type's text -> stringsIn's offsets
   }
@@ -478,6 +501,7 @@ class Snapshots {
     for (const b of live) if (table.sites[b.site].type && /^new/.test(table.sites[b.site].kind)) this.longTexts(table.sites[b.site].type + (table.sites[b.site].kind === 'new[]' ? `[${b.count}]` : ''), b.addr, b.bytes, strings);
     for (const f of shown) if (f.returns?.addr !== undefined) this.longTexts(table.functions[f.func].returns, f.returns.addr, f.returns.bytes, strings);
     if (strings.length) taken.strings = strings;
+    if (this.writes.wrote.length) taken.wrote = this.writes.wrote;
     taken.heapMore = Math.max(0, heap.blocks.size - live.length);
     taken.freed = heap.freedNamed(taken);
     if (!this.statics && mem.memory) {
@@ -561,7 +585,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   const calls = new Calls();
   const heap = new Heap(mem);
   const writes = new Writes(mem, calls, heap);
-  const snapshots = new Snapshots(mem, calls, heap);
+  const snapshots = new Snapshots(mem, calls, heap, writes);
   const stops = new Stops(table, host, mode, { calls, writes, snapshots });
 
   const valueBytes = (step, write) => {

@@ -44,9 +44,11 @@
 /**
  * What a statement names, as the places it may write: a local whole (its
  * number); a pointer local given a value, which writes itself, not what it
- * points at; or a member or element of a local (deref: from where it points).
+ * points at; or a member or element of a local (deref: from where it points);
+ * wrote: what the statement assigns (=, +=, ++), written even with the value
+ * it had.
  * @typedef {{ local: number, own: true }} OwnTouch
- * @typedef {{ local: number, path: PathStep[], deref?: true }} PathTouch
+ * @typedef {{ local: number, path: PathStep[], deref?: true, wrote?: true }} PathTouch
  * @typedef {number | OwnTouch | PathTouch} Touch
  */
 
@@ -120,7 +122,8 @@
  * sent) and the freed blocks something points into ([address, size]), the
  * records' layouts; the text of each long std::string ([place, bytes]); the
  * static data with the first stop only; limit once the run passed the step
- * limit.
+ * limit; wrote: the places ([address, size]) the last step's statement
+ * assigned, whether or not their bytes changed.
  * @typedef {{
  *   count: number,
  *   step: number,
@@ -134,6 +137,7 @@
  *   strings?: [number, Uint8Array][],
  *   statics?: { start: number, bytes: Uint8Array },
  *   limit?: true,
+ *   wrote?: [number, number][],
  * }} Snapshot
  */
 

@@ -361,7 +361,15 @@ function bytesBefore(previous) {
   for (const b of previous.heap || []) if (!b.freed) seen.set(blockKey(b), b.bytes);
   return seen;
 }
-const changedFrom = (before, bytes) => before && bytes.map((b, k) => (before[k] !== b ? 1 : 0));
+// A byte the last step assigned counts as changed even with the value it had.
+const changedFrom = (before, bytes, addr, ctx) => {
+  if (!before) return before;
+  const changed = bytes.map((b, k) => (before[k] !== b ? 1 : 0));
+  for (const [at, size] of ctx.snapshot.wrote || []) {
+    for (let k = Math.max(0, at - addr); k < Math.min(bytes.length, at + size - addr); k++) changed[k] = 1;
+  }
+  return changed;
+};
 // A variable read only in part: how many bytes were not.
 const cutShort = (node, read, size) => (read < size ? { ...node, moreBytes: size - read } : node);
 
@@ -372,7 +380,7 @@ function localItem(i, f, v, ctx) {
   const before = ctx.before.get(localKey(i, f, v));
   const named = { kind: /** @type {const} */ ('local'), name: local.name, type: local.shown, fresh: ctx.previous !== null && before === undefined, key: 'l' + v.local };
   if (type.kind === 'ref') return { ...refItem('local', v.addr, type.to, ctx), ...named };
-  const node = valueItem(type, v.bytes, v.unwritten, v.addr, changedFrom(before, v.bytes), ctx, v.bytes.length >= v.size, v.textEnd);
+  const node = valueItem(type, v.bytes, v.unwritten, v.addr, changedFrom(before, v.bytes, v.addr, ctx), ctx, v.bytes.length >= v.size, v.textEnd);
   return cutShort({ ...node, ...named, size: v.size }, v.bytes.length, v.size);
 }
 
@@ -380,7 +388,7 @@ function localItem(i, f, v, ctx) {
 function globalItem(g, ctx) {
   const global = ctx.table.globals[g.global];
   const type = parseType(global.type, ctx.table);
-  const node = valueItem(type, g.bytes, null, g.addr, changedFrom(ctx.before.get(globalKey(g)), g.bytes), ctx, g.bytes.length >= g.size);
+  const node = valueItem(type, g.bytes, null, g.addr, changedFrom(ctx.before.get(globalKey(g)), g.bytes, g.addr, ctx), ctx, g.bytes.length >= g.size);
   return cutShort({ ...node, kind: /** @type {const} */ ('global'), name: global.name, type: global.shown, size: g.size, key: 'g' + g.global }, g.bytes.length, g.size);
 }
 
@@ -388,7 +396,7 @@ function globalItem(g, ctx) {
 function blockItem(b, ctx) {
   const type = blockType(b, ctx.table, ctx.layouts);
   const before = ctx.before.get(blockKey(b));
-  const changed = changedFrom(before, b.bytes);
+  const changed = changedFrom(before, b.bytes, b.addr, ctx);
   const node = type.bytesOnly
     ? { addr: b.addr, children: [], ...cellsOf(b.bytes, b.unwritten, changed, b.addr, 0, b.bytes.length) }
     : valueItem(type, b.bytes, b.unwritten, b.addr, changed, ctx, b.bytes.length >= b.size);
