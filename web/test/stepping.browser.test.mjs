@@ -132,6 +132,17 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   await waitForStatus(page, 'record_by_value ended with status 0');
   assert.equal(await count(page), 'step 13');
   assert.equal((await tree(page))[0], 'main, line 28');
+  // Back from the end: the states that Continue ran through.
+  await page.focus('#back');
+  await press(page, true);
+  assert.match(await count(page), /^step 12 \(an earlier state/);
+  assert.equal((await tree(page))[0], 'main, line 27');
+  await press(page, true);
+  assert.match(await count(page), /^step 11 \(an earlier state/);
+  assert.doesNotMatch((await screen(page)).join('\n'), /Press any key/, 'the screen as it was before the pause');
+  await press(page);
+  await press(page);
+  assert.equal(await count(page), 'step 13');
 
   // Step again steps anew; Stop ends it as any run.
   await page.click('#step');

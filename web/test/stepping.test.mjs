@@ -39,7 +39,8 @@ const filesOf = (program, diff = null) => {
 
 // One run: its output bytes (as latin1 text), status and, stepped, every stop.
 // command(snapshot) answers each stop, as the page's buttons do.
-async function run(wasm, typed, table = null, command = () => undefined) {
+// record(snapshot) hears of each state passed without a stop.
+async function run(wasm, typed, table = null, command = () => undefined, record = undefined) {
   let out = '';
   let pending = new Uint8Array(0);
   const lines = typed.map((l) => new TextEncoder().encode(l));
@@ -63,6 +64,7 @@ async function run(wasm, typed, table = null, command = () => undefined) {
         stops.push({ snapshot, out: out.length });
         return command(snapshot);
       },
+      record,
     });
   }
   const result = await runWasi(await WebAssembly.compile(wasm), host);
@@ -945,6 +947,31 @@ test(`a run that passes ${stepLimit} steps stops stepping and says so; Continue 
   assert.equal(decode(result.last, stepped.table).line, 7);
 });
 
+test('Back after Continue reaches the states before the end, each with the output it had', async () => {
+  const source = '#include <cstdio>\nint main() {\n    int n = 0;\n    for (int i = 0; i < 3; i++)\n        n += i;\n    std::printf("%d\\n", n);\n}\n';
+  const stepped = await compileStepped(clang, { 'program.cpp': source }, prelude);
+  const passed = [];
+  let out = '';
+  const result = await run(stepped.wasm, [], stepped.table, () => ({ mode: 'continue' }), (snapshot) => passed.push({ snapshot, out: out.length }));
+  out = result.out;
+  assert.equal(out, '3\n');
+  // Every step after the first stop, the last among them.
+  assert.deepEqual(passed.map((p) => p.snapshot.count), Array.from({ length: result.last.count - 1 }, (_, i) => i + 2));
+  // The page's side: Continue at the first stop, then the end.
+  const shown = [];
+  const stepper = new Stepper(stepped.table, { show: (state) => shown.push(state), send: () => {}, typed: () => 0 });
+  stepper.arrived(result.stops[0].snapshot);
+  stepper.continue();
+  stepper.passed(passed.map((p) => p.snapshot));
+  stepper.ended(result.last);
+  assert.equal(shown.at(-1).line, 7);
+  stepper.back();
+  assert.equal(shown.at(-1).count, result.last.count - 1);
+  assert.equal(shown.at(-1).line, 6, 'the printf, before the end');
+  while (stepper.canBack()) stepper.back();
+  assert.equal(shown.at(-1).count, 1);
+});
+
 test(`the page keeps at most ${maxKept} states for Back, the newest, and Step goes forward through them before the program runs on`, () => {
   const table = {
     main: 'a.cpp',
@@ -957,7 +984,7 @@ test(`the page keeps at most ${maxKept} states for Back, the newest, and Step go
   const shown = [];
   const stepper = new Stepper(table, { show: (state) => shown.push(state), send: (c) => sent.push(c), typed: () => 0 });
   const snapshot = (count) => ({ count, step: 0, frames: [{ func: 0, step: 0, vars: [] }], layouts: [] });
-  for (let n = 1; n <= maxKept + 2500; n++) stepper.passed(snapshot(n));
+  for (let n = 1; n <= maxKept + 2500; n++) stepper.passed([snapshot(n)]);
   stepper.arrived(snapshot(maxKept + 2501));
   assert.ok(stepper.states.length <= maxKept);
   assert.equal(stepper.states.at(-1).snapshot.count, maxKept + 2501);
@@ -996,7 +1023,7 @@ test(`the states kept for Back hold at most about ${maxKeptBytes >> 20} MB, the 
     layouts: [],
     ...(count === 1 ? { statics: { start: 1024, bytes: literal } } : {}),
   });
-  for (let n = 1; n <= 2000; n++) stepper.passed(snapshot(n));
+  for (let n = 1; n <= 2000; n++) stepper.passed([snapshot(n)]);
   stepper.arrived(snapshot(2001));
   const held = stepper.states.reduce((n, s) => n + snapshotBytes(s.snapshot), 0);
   assert.ok(held <= maxKeptBytes, `${held} bytes kept`);

@@ -12,7 +12,11 @@
 //                       { mode: 'to', to: N } go on without stopping up to the
 //                       Nth step (record(snapshot) hears of each on the way),
 //                       { mode: 'continue' } run to the end.
-//   record(snapshot)    a step passed in 'to' mode
+//   record(snapshot)    a step passed in 'to' mode, or run through in
+//                       'continue' mode up to the step limit (for Back
+//                       from the end)
+//   forget()            what record() heard is no longer wanted: Continue
+//                       went past the step limit
 // A run that passes stepLimit steps stops stepping: stop() then hears of a
 // snapshot with `limit` set, and only Continue goes on.
 //
@@ -546,8 +550,16 @@ class Stops {
     this.writes.stopped(step, frame);
     const count = ++this.count;
     if (command.mode === 'continue') {
-      // Running on: a snapshot now and then, and at main's end, for the view
-      // of the last state.
+      // Running on: each state up to the step limit, for Back from the end.
+      if (count <= stepLimit) {
+        this.flush();
+        this.lastSnapshot = this.snapshots.take(step, count);
+        this.host.record?.(this.lastSnapshot);
+        return undefined;
+      }
+      if (count === stepLimit + 1) this.host.forget?.();
+      // Past it, a snapshot now and then, and at main's end, for the view of
+      // the last state.
       const now = Date.now();
       const mainEnd = table.steps[step].kind === 'end' && this.calls.frames.length === 1;
       if (count - this.continued < 1000 || now - this.lastTaken >= 20 || mainEnd) {

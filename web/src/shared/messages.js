@@ -199,8 +199,8 @@
 /**
  * @typedef {{ mode: 'step' } | { mode: 'to', to: number } | { mode: 'continue' }} Command
  *   what a stepped run does from a stop: stop at the next step; go on without
- *   stopping up to the step counted to (Passed for each on the way); run to
- *   the end
+ *   stopping up to the step counted to (Passed for those on the way); run to
+ *   the end (Passed for those before it)
  * @typedef {{ module: WebAssembly.Module, name: string }} Start
  * @typedef {{ module: WebAssembly.Module, name: string, table: Table, command: Command }} StartStepped
  * @typedef {{ input: Uint8Array | null }} Answer
@@ -227,8 +227,13 @@
  * @typedef {{ read: number }} Read at most that many bytes
  * @typedef {{ pause: true }} Pause
  * @typedef {{ stop: Snapshot }} Stopped
- * @typedef {{ passed: Snapshot }} Passed
- * @typedef {Output | Read | Pause | Stopped | Passed | Ending | EndedStepped} FromRun
+ * @typedef {{ passedAt: number }} PassedAt
+ *   the count of a state passed, sent as the program passes it: the states
+ *   from it on have the screen and the input as they are now
+ * @typedef {{ passed: Snapshot[] }} Passed
+ *   the newest states passed (to a link's step, or after Continue) that the
+ *   page can keep, sent before the next stop, read, pause or end
+ * @typedef {Output | Read | Pause | Stopped | PassedAt | Passed | Ending | EndedStepped} FromRun
  */
 
 export {};
