@@ -972,6 +972,39 @@ test('Back after Continue reaches the states before the end, each with the outpu
   assert.equal(shown.at(-1).count, 1);
 });
 
+test('on the way to a link\'s step the tracer takes only the states the page can keep: all of a small loop\'s, the newest 64 MB of a deep recursion\'s', async () => {
+  const deep = '#include <cstdio>\nint down(int n) {\n    char pad[4000];\n    pad[0] = (char)n;\n    if (n == 0) {\n        for (int i = 0; i < 100000; i++)\n            pad[1] = (char)i;\n        return 0;\n    }\n    return down(n - 1) + pad[0];\n}\nint main() {\n    std::printf("%d\\n", down(150));\n}\n';
+  const small = '#include <cstdio>\nint main() {\n    int n = 0;\n    for (int i = 0; i < 100; i++)\n        n += i;\n    std::printf("%d\\n", n);\n}\n';
+  for (const [source, to, all] of [[small, 150, true], [deep, 3000, false]]) {
+    const stepped = await compileStepped(clang, { 'program.cpp': source }, prelude);
+    const recorded = [];
+    const host = { write: () => {}, read: () => new Uint8Array(0), pause: () => {} };
+    let stopped = null;
+    host.trace = tracer(stepped.table, {
+      write: () => {},
+      stop: (snapshot) => {
+        stopped ??= snapshot;
+        return { mode: 'continue' };
+      },
+      record: (snapshot) => stopped || recorded.push(snapshot),
+    }, { mode: 'to', to });
+    await runWasi(await WebAssembly.compile(stepped.wasm), host);
+    assert.equal(stopped.count, to);
+    const counts = recorded.map((r) => r.count);
+    assert.equal(counts.at(-1), to - 1);
+    if (all) {
+      assert.deepEqual(counts, Array.from({ length: to - 1 }, (_, i) => i + 1));
+      continue;
+    }
+    // The newest, one after another, reach past what the page keeps.
+    let run = recorded.length - 1;
+    while (run > 0 && counts[run - 1] === counts[run] - 1) run--;
+    const bytes = recorded.slice(run).reduce((n, r) => n + snapshotBytes(r), 0);
+    assert.ok(bytes >= maxKeptBytes, `${bytes} bytes of states before the step`);
+    assert.ok(recorded.length < (to - 1) / 5, `${recorded.length} states taken of ${to - 1}`);
+  }
+});
+
 test(`the page keeps at most ${maxKept} states for Back, the newest, and Step goes forward through them before the program runs on`, () => {
   const table = {
     main: 'a.cpp',

@@ -27,7 +27,7 @@
 
 import { stdoutFlusher } from './stdio.js';
 import { parseType, sizeOf, stringParts, stringSize } from '../stepper/types.js';
-import { stepLimit } from '../shared/limits.js';
+import { stepLimit, maxKept, maxKeptBytes, snapshotBytes } from '../shared/limits.js';
 
 const maxBytes = 4096; // of one local, in a snapshot
 const maxFrames = 100; // calls in a snapshot: the outermost and the innermost
@@ -533,12 +533,34 @@ class Stops {
     this.continued = 0; // the count when Continue was pressed
     this.lastSnapshot = null;
     this.lastTaken = 0; // when it was taken, running on
+    this.recorded = 0; // the bytes recorded since Continue
+    this.sized = { count: -Infinity, bytes: 0 }; // the last state taken on the way to a link's step
     this.flush = () => {};
   }
 
   obey(next) {
     if (next) this.command = next;
-    if (this.command.mode === 'continue') this.continued = this.count;
+    if (this.command.mode === 'continue') {
+      this.continued = this.count;
+      this.recorded = 0;
+    }
+  }
+
+  // On the way to a link's step, a state is taken only where the page could
+  // keep it (a deep recursion's cost a millisecond each): as close to the
+  // step as the states kept reach, at the size of the last one taken, twice
+  // over; and one in 64 of the others, to know that size.
+  wanted(count, to) {
+    const left = Math.min(to, stepLimit + 1) - count;
+    if (left > maxKept) return false;
+    return left * this.sized.bytes <= 2 * maxKeptBytes || count - this.sized.count >= 64;
+  }
+
+  record(step, count) {
+    this.flush(); // as at a stop, so that the state has its output
+    const snap = this.snapshots.take(step, count);
+    this.host.record?.(snap);
+    return snap;
   }
 
   hit(step, fp, returns) {
@@ -550,27 +572,26 @@ class Stops {
     this.writes.stopped(step, frame);
     const count = ++this.count;
     if (command.mode === 'continue') {
-      // Running on: each state up to the step limit, for Back from the end.
-      if (count <= stepLimit) {
-        this.flush();
-        this.lastSnapshot = this.snapshots.take(step, count);
-        this.host.record?.(this.lastSnapshot);
+      // Running on: each state up to the step limit, for Back from the end,
+      // while they have cost up to 16 times what the page keeps of them.
+      if (count <= stepLimit && this.recorded < 16 * maxKeptBytes) {
+        this.lastSnapshot = this.record(step, count);
+        this.recorded += snapshotBytes(this.lastSnapshot);
         return undefined;
       }
       if (count === stepLimit + 1) this.host.forget?.();
-      // Past it, a snapshot now and then, and at main's end, for the view of
-      // the last state.
+      // Past them, a state now and then, and at main's end, for the view of
+      // the last state (and up to the limit, for Back).
       const now = Date.now();
       const mainEnd = table.steps[step].kind === 'end' && this.calls.frames.length === 1;
       if (count - this.continued < 1000 || now - this.lastTaken >= 20 || mainEnd) {
-        this.lastSnapshot = this.snapshots.take(step, count);
+        this.lastSnapshot = count <= stepLimit ? this.record(step, count) : this.snapshots.take(step, count);
         this.lastTaken = now;
       }
       return undefined;
     }
     if (command.mode === 'to' && count < command.to && count <= stepLimit) {
-      this.flush(); // as at a stop, so that the state passed has its output
-      this.host.record?.(this.snapshots.take(step, count));
+      if (this.wanted(count, command.to)) this.sized = { count, bytes: snapshotBytes(this.record(step, count)) };
       return undefined;
     }
     this.flush();
