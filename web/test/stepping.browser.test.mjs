@@ -243,6 +243,30 @@ test('member_args: a stepped pause waits for a key in the terminal, and the focu
   assert.equal(await focused(page), 'step', 'the focus back where Step was pressed');
   await page.click('#continue');
   await waitForStatus(page, 'member_args ended with status 0');
+
+  // Stepped with F10 from the editor: the key that ends the pause is the
+  // program's, whichever key it is, and the focus goes back to the editor.
+  const source = () => page.$eval('#editor .file:not([hidden]) .cm-content', (e) => e.textContent);
+  const original = await source();
+  for (const key of ['x', 'Space', 'Enter', 'F10']) {
+    await page.click('#editor .file:not([hidden]) .cm-content');
+    await page.keyboard.press('F10');
+    await waitForStepping(page, 15);
+    for (let i = 0; i < 9; i++) await press(page);
+    await page.keyboard.press('F10');
+    await waitForStatus(page, 'member_args is stepping, line 23: press a key at the terminal');
+    assert.equal(await focused(page), 'xterm-helper-textarea');
+    await page.keyboard.press(key);
+    await waitForStepping(page, 24);
+    // A key's own events all come before the focus moves: wait for them to be over.
+    await page.waitForFunction(() => document.activeElement.classList.contains('cm-content'), { timeout: 5000 });
+    assert.equal(await source(), original, `${key} is not typed into the source`);
+    assert.equal(await status(page), 'member_args is stepping, line 24', `${key}: not an edit`);
+    await page.keyboard.press('F10');
+    await waitForStepping(page, 25);
+    await page.click('#continue');
+    await waitForStatus(page, 'member_args ended with status 0');
+  }
   assert.deepEqual(page.problems, []);
   await page.close();
 });

@@ -28,6 +28,18 @@ export class StepControls {
     this.stepped = null; // the session stepped since the last clear
     this.last = null; // that session once it is over, for Back
     this.focusBack = null; // where Step was pressed, while the program waits at the terminal
+    // The key that answers the read or the pause ends it as it goes down: the
+    // focus moves back only once it is up, or its character would be typed
+    // where the focus went (the editor); and after the terminal's own keyup,
+    // which takes the focus back to the terminal.
+    this.down = new Set(); // the keys held
+    this.returning = null; // where the focus goes once they are up
+    document.addEventListener('keydown', (e) => this.down.add(e.code || e.key), true);
+    document.addEventListener('keyup', (e) => {
+      this.down.delete(e.code || e.key);
+      if (!this.down.size) this.focusReturns();
+    });
+    window.addEventListener('blur', () => this.down.clear());
     // The bar stays at the top while the view is read: what the focus moves
     // to is scrolled clear of it.
     const bar = elements.step.parentElement;
@@ -62,6 +74,7 @@ export class StepControls {
     this.stepped = null;
     this.last = null;
     this.focusBack = null;
+    this.returning = null;
     this.e.note.textContent = '';
     this.e.count.textContent = '';
     this.e.line.textContent = '';
@@ -154,9 +167,16 @@ export class StepControls {
 
   // The read or the pause is over: the focus goes back where Step was pressed.
   answered(session) {
-    if (this.focusBack) this.focusBack.focus();
+    this.returning = this.focusBack;
     this.focusBack = null;
+    if (!this.down.size) this.focusReturns();
     if (session.stepper.running) session.say(runningOn(session));
+  }
+
+  focusReturns() {
+    const to = this.returning;
+    this.returning = null;
+    to?.focus();
   }
 
   // A session that ends after another has started (or Run cleared the view)
