@@ -551,6 +551,35 @@ test('a step marks and says every byte it assigns, even with the value that was 
   assert.equal(memberOf(states.find((st) => st.line === 6).heap[0], 'value').cells.some((c) => c.changed), false, 'value is not written yet');
 });
 
+test('values as the program prints them: a float and a double by their shortest text, a constructor\'s member as this->w, a union\'s unsigned char bytes as numbers', async () => {
+  const source = [
+    'struct box {',
+    '    int w;',
+    '    box() {',
+    '        w = 2;',
+    '    }',
+    '};',
+    'union word { int i; unsigned char bytes[4]; };',
+    'int main() {',
+    '    float f = 0.1f;',
+    '    double d = 0.1;',
+    '    float third = 1.0f / 3;',
+    '    box b;',
+    '    word u;',
+    '    u.i = 0x41424344;',
+    '    return (int)(f + d + third) + b.w + u.bytes[0] - 70;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const said = states.map((st, i) => `line ${st.line}: ` + changes(st, i ? states[i - 1].frames.length : null));
+  assert.ok(said.includes('line 5: this->w = 2'), said.join('\n'));
+  const last = states.at(-1);
+  const value = (name) => varOf(last, 'main', name).label.replace(/^.* = /, '');
+  assert.deepEqual(['f', 'd', 'third'].map(value), ['0.1', '0.1', '0.33333334']);
+  const bytes = memberOf(varOf(last, 'main', 'u'), 'bytes');
+  assert.deepEqual(bytes.children.map((c) => c.label), ['[0] = 68', '[1] = 67', '[2] = 66', '[3] = 65']);
+});
+
 test('std::string as text, short (held inline) and long (on the heap), with its bytes; as a local, a member, a global and in a heap block', async () => {
   const source = [
     '#include <cstdio>',

@@ -216,12 +216,15 @@ export function stepWords(state, callsBefore) {
   const calls = state.frames.length + (state.hidden || 0);
   if (callsBefore !== null && calls > callsBefore) said.push(t('called', state.frames.at(-1).func));
   if (callsBefore !== null && calls < callsBefore) said.push(t('backIn', state.frames.at(-1).func));
+  // A constructor's object, shown as *this: its members are this->w, as C++
+  // reads it (*this.w would be *(this.w)).
   /** @param {Item} node @param {string} path */
   const walk = (node, path) => {
     if (said.length > 8) return;
     if (!node.changed) return;
     const kids = node.children.filter((c) => c.kind !== 'padding' && c.changed);
-    if (kids.length) for (const k of kids) walk(k, path + (k.kind === 'element' ? `[${k.index}]` : '.' + k.name));
+    const member = path.endsWith('*this') ? (name) => path.slice(0, -5) + 'this->' + name : (name) => path + '.' + name;
+    if (kids.length) for (const k of kids) walk(k, k.kind === 'element' ? path + `[${k.index}]` : member(k.name));
     else said.push(node.value === undefined ? t('changed', path) : `${path} = ${valueWords(node.value)}`);
   };
   for (const v of [...(state.globals || []), ...(state.frames.at(-1)?.vars || [])]) {

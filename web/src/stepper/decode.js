@@ -127,12 +127,24 @@ function stringOf(text, length, heap) {
   return { kind: 'string', text: text ? /** @type {Text} */ (textOf(own)) : null, length, whole: Boolean(text) && length <= text.length, heap };
 }
 
+// A float as the program prints it: the number of fewest digits that reads
+// back as the same float (0.1, not 0.10000000149011612). A double's own text
+// already is that.
+function shortestFloat(f) {
+  if (!Number.isFinite(f)) return f;
+  for (let digits = 1; digits < 9; digits++) {
+    const n = Number(f.toPrecision(digits));
+    if (Math.fround(n) === f) return n;
+  }
+  return f;
+}
+
 /** @returns {Value} */
 function scalarOf(type, bytes, unwritten) {
   if (bytes.length < type.size) return { kind: 'unread' };
   if (unwritten && unwritten.subarray(0, type.size).every((u) => u)) return { kind: 'unwritten' };
   const v = new DataView(bytes.buffer, bytes.byteOffset, type.size);
-  if (type.kind === 'float') return { kind: 'number', n: type.size === 4 ? v.getFloat32(0, true) : v.getFloat64(0, true) };
+  if (type.kind === 'float') return { kind: 'number', n: type.size === 4 ? shortestFloat(v.getFloat32(0, true)) : v.getFloat64(0, true) };
   let n;
   if (type.size === 8) n = type.signed ? v.getBigInt64(0, true) : v.getBigUint64(0, true);
   else if (type.size === 4) n = type.signed ? v.getInt32(0, true) : v.getUint32(0, true);
@@ -329,6 +341,8 @@ function leafItem(type, bytes, unwritten, addr, changedBytes, ctx, wholeRead, te
 function valueItem(type, bytes, unwritten, addr, changedBytes, ctx, wholeRead = true, textEnd = undefined) {
   if (type.kind === 'record' && ctx.layouts[type.id]) return recordItem(type, bytes, unwritten, addr, changedBytes, ctx);
   if (type.kind === 'array' && type.of.kind !== 'char') return arrayItem(type, bytes, unwritten, addr, changedBytes, ctx);
+  // unsigned char[]: bytes, each as its number (char[] is a text).
+  if (type.kind === 'array' && type.of.name === 'unsigned char') return arrayItem({ ...type, of: { ...type.of, kind: 'int' } }, bytes, unwritten, addr, changedBytes, ctx);
   return leafItem(type, bytes, unwritten, addr, changedBytes, ctx, wholeRead, textEnd);
 }
 
