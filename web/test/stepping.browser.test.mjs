@@ -99,6 +99,8 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   assert.match(await page.$eval('#step-said', (e) => e.textContent), /^step 8, line \d+: \S/);
   const after = (await screen(page)).join('\n');
   assert.match(after, /In func\(\),Tina Ho/);
+  // and its rows in the accessibility tree as soon as they are drawn.
+  assert.match(await page.$eval('.xterm-accessibility-tree', (e) => e.textContent), /In func\(\),Tina Ho/);
   // Back rewinds the terminal too: before line 12's cout, its text is not there.
   const heard = () => page.$eval('#terminal .live-region', (e) => (e.textContent.match(/before process/g) || []).length);
   // What xterm.js holds to announce goes out at its next render: first that.

@@ -6,6 +6,7 @@
 // call its stepper, and ask the page for a new one.
 import { stepLimit } from '../shared/limits.js';
 import { MemoryView } from './memory-view.js';
+import { drawTreeSoon } from './screen.js';
 import { t } from '../i18n/i18n.js';
 
 // The buttons say when they can do nothing (aria-disabled) but keep the focus,
@@ -130,6 +131,7 @@ export class StepControls {
       this.view.show(state);
       // The terminal as it was at the state shown; the newest shows all.
       session.con.rewind(state.screen ?? null);
+      drawTreeSoon(this.page.term);
       this.e.diagram.hidden = true;
       const earlier = stepper.at < stepper.states.length - 1;
       this.e.count.textContent = t('stepCount', state.count, earlier);
