@@ -62,6 +62,7 @@ function write(fd, bytes) {
 // a read), so that Back shows the screen and the input as they were.
 /** @type {import('../shared/messages.js').Snapshot[]} */
 let held = [];
+let sizes = []; // each one's bytes
 let heldBytes = 0;
 let noted = -1; // the sends when the page last heard of a state's place
 
@@ -73,13 +74,18 @@ function hold(snapshot) {
   }
   const bytes = snapshotBytes(snapshot);
   held.push(snapshot);
+  sizes.push(bytes);
   heldBytes += bytes;
+  if (held.length <= maxKept && heldBytes <= maxKeptBytes) return;
+  // The oldest go a tenth at a time, not one at each step; the newest stays.
   let gone = 0;
-  while (held.length - gone > 1 && (held.length - gone > maxKept || heldBytes > maxKeptBytes)) heldBytes -= snapshotBytes(held[gone++]);
+  const least = Math.max(held.length - maxKept, Math.ceil(held.length / 10));
+  while (gone < held.length - 1 && (gone < least || heldBytes > maxKeptBytes)) heldBytes -= sizes[gone++];
   if (gone) {
     // The string literals come with the first state only.
     const statics = held.slice(0, gone).find((s) => s.statics)?.statics;
     held = held.slice(gone);
+    sizes = sizes.slice(gone);
     if (statics) held[0].statics ??= statics;
   }
 }
@@ -88,6 +94,7 @@ function sendHeld() {
   if (!held.length) return;
   send({ passed: held });
   held = [];
+  sizes = [];
   heldBytes = 0;
 }
 
@@ -125,6 +132,7 @@ self.onmessage = async (/** @type {MessageEvent<ToRun>} */ { data }) => {
         // Past the step limit after Continue: what is held is no longer just before the end.
         forget: () => {
           held = [];
+          sizes = [];
           heldBytes = 0;
         },
       }, data.command);
