@@ -393,7 +393,7 @@ test('a step redraws only what it changed: an item as it was is the same element
   for (let i = 0; i < 2; i++) {
     await press(page); // n = 1 (b's block gone), n = 2
     const blocks = await heap();
-    assert.deepEqual(blocks.map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), ['new int at ADDR, 4 bytes = 1', 'new int at ADDR, 4 bytes = 3']);
+    assert.deepEqual(blocks.map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), ['new int #1 at ADDR, 4 bytes = 1', 'new int #3 at ADDR, 4 bytes = 3']);
   }
   assert.deepEqual(
     await page.evaluate(() => [

@@ -372,36 +372,56 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   const printed = out.trim().split(' ').map(Number);
   const at = (line) => states.find((st) => st.line === line);
   const heap = (st) => st.heap.map((h) => everyAddress(h.label));
-  assert.deepEqual(heap(at(10)), ['new box at ADDR, 8 bytes', 'new box[2] at ADDR, 16 bytes', 'new int at ADDR, 4 bytes = 3', 'malloc(5) at ADDR, 5 bytes = ??']);
+  assert.deepEqual(heap(at(10)), ['new box #1 at ADDR, 8 bytes', 'new box[2] #2 at ADDR, 16 bytes', 'new int #3 at ADDR, 4 bytes = 3', 'malloc(5) #4 at ADDR, 5 bytes = ??']);
   assert.deepEqual(at(10).heap.map((h) => h.addr), printed);
   assert.deepEqual(lines({ frames: [{ label: 'heap', vars: at(11).heap.slice(0, 2) }] }).slice(1).map(anyAddress), [
-    '  new box at ADDR, 8 bytes', '    x = ??', '    h = ??', '    padding, 2 bytes',
-    '  new box[2] at ADDR, 16 bytes',
+    '  new box #1 at ADDR, 8 bytes', '    x = ??', '    h = ??', '    padding, 2 bytes',
+    '  new box[2] #2 at ADDR, 16 bytes',
     '    [0]', '      x = ??', '      h = ??', '      padding, 2 bytes',
     '    [1]', '      x = ??', '      h = 4', '      padding, 2 bytes',
   ]);
   assert.equal(at(11).heap[3].cells.every((c) => c.unwritten), true, "malloc's bytes are unwritten");
-  assert.match(varOf(at(11), 'main', 'b').label, /= 0x[0-9a-f]+ → heap: new box$/);
-  assert.match(varOf(at(11), "main", "a").label, /→ heap: \(new box\[2\]\)\[0\]$/);
-  assert.match(varOf(at(11), 'main', 'm').label, /→ heap: \(malloc\(5\)\)\[0\]$/, 'a char block, as its pointer is cast to');
+  assert.match(varOf(at(11), 'main', 'b').label, /= 0x[0-9a-f]+ → heap: new box #1$/);
+  assert.match(varOf(at(11), "main", "a").label, /→ heap: \(new box\[2\] #2\)\[0\]$/);
+  assert.match(varOf(at(11), 'main', 'm').label, /→ heap: \(malloc\(5\) #4\)\[0\]$/, 'a char block, as its pointer is cast to');
   // delete b: freed at the next stop, then gone; b still holds its address.
   assert.equal(at(12).heap[0].label.endsWith(', freed by the last step'), true);
   assert.match(varOf(at(12), 'main', 'b').label, /→ freed memory$/);
   assert.deepEqual(heap(at(13)).length, 3);
   assert.match(varOf(at(13), 'main', 'b').label, /→ freed memory$/);
-  assert.deepEqual(heap(states.at(-1)), ['new int at ADDR, 4 bytes = 3']);
+  assert.deepEqual(heap(states.at(-1)), ['new int #3 at ADDR, 4 bytes = 3']);
   // What a step did to the heap is marked and said.
   const [box, boxes, , bytes] = printed.map((a) => '0x' + a.toString(16));
   const said = (line) => {
     const i = states.findIndex((st) => st.line === line);
     return changes(states[i], states[i - 1].frames.length);
   };
-  assert.equal(said(7), `b is new; (new box at ${box}) made`);
-  assert.equal(said(11), `(new box[2] at ${boxes})[1].h = 4`);
+  assert.equal(said(7), `b is new; (new box #1 at ${box}) made`);
+  assert.equal(said(11), `(new box[2] #2 at ${boxes})[1].h = 4`);
   assert.equal(at(11).heap[1].children[1].children[1].cells.some((c) => c.changed), true, 'the bytes it wrote are marked');
-  assert.equal(said(12), `(new box at ${box}) freed`);
-  assert.equal(said(14), `(new box[2] at ${boxes}) freed`);
-  assert.equal(said(15), `(malloc(5) at ${bytes}) freed`);
+  assert.equal(said(12), `(new box #1 at ${box}) freed`);
+  assert.equal(said(14), `(new box[2] #2 at ${boxes}) freed`);
+  assert.equal(said(15), `(malloc(5) #4 at ${bytes}) freed`);
+});
+
+test('heap blocks are numbered in the order they were made, and the arrows name them: a list of three nodes', async () => {
+  const source = [
+    'struct node { int v; node *next; };',
+    'int main() {',
+    '    node *a = new node{1, nullptr};',
+    '    node *b = new node{2, a};',
+    '    node *c = new node{3, b};',
+    '    delete a;',
+    '    node *d = new node{4, c};',
+    '    return d->next->next->v - 2;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const last = states.at(-1);
+  assert.deepEqual(['b', 'c', 'd'].map((n) => varOf(last, 'main', n).label.replace(/^.* → /, '')), ['heap: new node #2', 'heap: new node #3', 'heap: new node #4']);
+  // The fourth where the first was, by address: its number is not its place.
+  assert.deepEqual(last.heap.map((h) => anyAddress(h.label)), ['new node #4 at ADDR, 8 bytes', 'new node #2 at ADDR, 8 bytes', 'new node #3 at ADDR, 8 bytes']);
+  assert.equal(memberOf(last.heap[0], 'next').label.replace(/^.* → /, ''), 'heap: new node #3');
 });
 
 test('calloc\'s block is zeros, realloc\'s keeps what was written and lets the old block go; a pointer given a block, or printed, writes nothing in it', async () => {
@@ -433,20 +453,20 @@ test('calloc\'s block is zeros, realloc\'s keeps what was written and lets the o
   const at = (line) => states.find((st) => st.line === line);
   const block = (st, addr) => st.heap.find((h) => h.addr === addr);
   const bytes = (h) => h.cells.map((cell) => (cell.unwritten ? '??' : cell.byte)).join(' ');
-  assert.equal(everyAddress(block(at(6), c).label), 'calloc(3, 4) at ADDR, 12 bytes');
+  assert.equal(everyAddress(block(at(6), c).label), 'calloc(3, 4) #1 at ADDR, 12 bytes');
   assert.equal(bytes(block(at(6), c)), '0 0 0 0 0 0 0 0 0 0 0 0');
   // realloc moved it (keep is in the way): the old block freed, the new one
   // with the two bytes written and 62 not.
   const moved = at(11);
-  assert.match(moved.heap.find((h) => h.label.startsWith('malloc(4)') && h.addr !== block(moved, r)?.addr && h.label.endsWith('freed by the last step'))?.label ?? '', /^malloc\(4\) at 0x/);
-  assert.equal(everyAddress(block(moved, r).label), 'realloc(r, 64) at ADDR, 64 bytes = "a"');
+  assert.match(moved.heap.find((h) => h.label.startsWith('malloc(4)') && h.addr !== block(moved, r)?.addr && h.label.endsWith('freed by the last step'))?.label ?? '', /^malloc\(4\) #2 at 0x/);
+  assert.equal(everyAddress(block(moved, r).label), 'realloc(r, 64) #4 at ADDR, 64 bytes = "a"');
   assert.equal(bytes(block(moved, r)), '97 0' + ' ??'.repeat(62));
   assert.equal(bytes(block(at(12), r)), '97 0 122' + ' ??'.repeat(61));
   // b = new box, and printf of the three: nothing written in the blocks.
   assert.deepEqual(block(at(14), b).children.map((m) => m.label), ['x = ??', 'h = ??', 'padding, 2 bytes']);
   assert.deepEqual(block(at(16), b).children.map((m) => m.label), ['x = 1', 'h = ??', 'padding, 2 bytes']);
   assert.equal(bytes(block(at(16), r)), '97 0 122' + ' ??'.repeat(61));
-  assert.match(varOf(at(16), 'main', 'c').label, /→ heap: \(calloc\(3, 4\)\)\[0\]$/);
+  assert.match(varOf(at(16), 'main', 'c').label, /→ heap: \(calloc\(3, 4\) #1\)\[0\]$/);
 });
 
 test('a block that malloc or calloc made is shown as what its pointer is cast to: records, or bytes where that is void or does not fit', async () => {
@@ -467,14 +487,14 @@ test('a block that malloc or calloc made is shown as what its pointer is cast to
   const { states } = await both({ 'program.cpp': source });
   const st = states.find((s) => s.line === 8);
   assert.deepEqual(lines({ frames: [{ label: 'heap', vars: st.heap }] }).slice(1).map(anyAddress), [
-    '  calloc(2, 8) at ADDR, 16 bytes',
+    '  calloc(2, 8) #1 at ADDR, 16 bytes',
     '    [0]', '      watts = 0', "      level = '\\0'", '      padding, 3 bytes',
     '    [1]', '      watts = 0', '      level = -3', '      padding, 3 bytes',
-    '  malloc(3) at ADDR, 3 bytes',
-    '  malloc(12) at ADDR, 12 bytes',
+    '  malloc(3) #2 at ADDR, 3 bytes',
+    '  malloc(12) #3 at ADDR, 12 bytes',
   ]);
-  assert.match(varOf(st, 'main', 'two').label, /→ heap: \(calloc\(2, 8\)\)\[0\]$/);
-  assert.match(varOf(st, 'main', 'raw').label, /→ heap: malloc\(3\)$/);
+  assert.match(varOf(st, 'main', 'two').label, /→ heap: \(calloc\(2, 8\) #1\)\[0\]$/);
+  assert.match(varOf(st, 'main', 'raw').label, /→ heap: malloc\(3\) #2$/);
 });
 
 test('each step in words for a screen reader: what it changed, a call, a return, or nothing', async () => {
@@ -533,16 +553,16 @@ test('a step marks and says every byte it assigns, even with the value that was 
   const { states } = await both({ 'program.cpp': source });
   const said = states.map((st, i) => `line ${st.line}: ` + anyAddress(changes(st, i ? states[i - 1].frames.length : null)));
   assert.deepEqual(said.slice(1, 11), [
-    'line 5: n is new; (new node at ADDR) made',
-    'line 6: (new node at ADDR).next = 0x0 → null',
-    'line 7: (new node at ADDR).value = 0',
+    'line 5: n is new; (new node #1 at ADDR) made',
+    'line 6: (new node #1 at ADDR).next = 0x0 → null',
+    'line 7: (new node #1 at ADDR).value = 0',
     'line 8: k is new',
     'line 9: k = 0',
     'line 10: k = 0',
     'line 11: nothing changed',
     'line 12: m is new',
-    'line 13: m = ADDR → heap: new node',
-    'line 14: (new node at ADDR) freed',
+    'line 13: m = ADDR → heap: new node #1',
+    'line 14: (new node #1 at ADDR) freed',
   ]);
   // The bytes the view marks: next's four, unwritten before and 0 after.
   const next = memberOf(states.find((st) => st.line === 6).heap[0], 'next');
@@ -606,7 +626,7 @@ test('std::string as text, short (held inline) and long (on the heap), with its 
   assert.equal(memberOf(varOf(at(10), 'main', 's'), 'name').label, 'name = "Tina Ho"');
   assert.equal(everyAddress(at(10).globals[0].label), 'motto: std::string at ADDR, 12 bytes = "keep going"');
   const block = at(11).heap[0];
-  assert.equal(everyAddress(block.label), 'new student at ADDR, 16 bytes');
+  assert.equal(everyAddress(block.label), 'new student #1 at ADDR, 16 bytes');
   assert.match(block.children[0].label, /^name = "Wang Xiaoming, a long name for sure" \(on the heap at 0x[0-9a-f]+\)$/);
 });
 

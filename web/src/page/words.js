@@ -68,13 +68,15 @@ function variableWords(v, inside = false) {
 }
 
 // A block by what made it: "new box", "new box[2]", "malloc(40)",
-// "calloc(3, 4)", "realloc(p, 12)": the program's own words.
+// "calloc(3, 4)", "realloc(p, 12)": the program's own words; and which of
+// the blocks made it is, in the order they were made ("new node #2").
 /** @param {Block} b */
 export function blockWords(b) {
-  if (b.made === 'malloc') return `malloc(${b.size})`;
-  if (b.made === 'calloc') return `calloc(${b.count}, ${b.each})`;
-  if (b.made === 'realloc') return `realloc(${b.from}, ${b.size})`;
-  return b.made === 'new[]' ? `new ${b.type}[${b.count}]` : `new ${b.type}`;
+  const number = b.number === undefined ? '' : ` #${b.number}`;
+  if (b.made === 'malloc') return `malloc(${b.size})${number}`;
+  if (b.made === 'calloc') return `calloc(${b.count}, ${b.each})${number}`;
+  if (b.made === 'realloc') return `realloc(${b.from}, ${b.size})${number}`;
+  return (b.made === 'new[]' ? `new ${b.type}[${b.count}]` : `new ${b.type}`) + number;
 }
 
 /** Where a pointer points: "main: data.name[0]", "null", "freed memory"... @param {Target} to @param {string} mark */

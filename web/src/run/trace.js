@@ -217,12 +217,13 @@ function spans(mem, local, path, vars, deref = false) {
 class Heap {
   constructor(mem) {
     this.mem = mem;
-    this.blocks = new Map(); // live heap blocks by address: { site, addr, size, count, each, freed, initial, written }
+    this.blocks = new Map(); // live heap blocks by address: { site, addr, size, count, each, number, freed, initial, written }
     this.freed = new Map(); // address -> size, of blocks let go and not made again
     this.freedSorted = null; // [start, size] by start, made again after a change
     this.counts = new Map(); // site -> the count its new[] or malloc was given
     this.eachSize = new Map(); // site -> the size of each element its calloc was given
     this.reallocated = new Map(); // site -> the block its realloc was given
+    this.madeSoFar = 0; // blocks made: each is numbered in that order
   }
 
   count(site, n) {
@@ -256,7 +257,7 @@ class Heap {
         this.freedSorted = null;
       }
     }
-    const b = { site, addr, size, count: n, each: this.eachSize.get(site) };
+    const b = { site, addr, size, count: n, each: this.eachSize.get(site), number: ++this.madeSoFar };
     if (kind.unwritten) {
       follow(b, mem.bytes(addr, size));
       // realloc's copy: written where the old block was.
@@ -292,7 +293,7 @@ class Heap {
       }
       if (live.length >= maxBlocks) continue;
       const got = this.mem.bytes(b.addr, b.size);
-      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, each: b.each, bytes: got, unwritten: unwrittenNow(b, got), freed: b.freed !== undefined });
+      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, each: b.each, number: b.number, bytes: got, unwritten: unwrittenNow(b, got), freed: b.freed !== undefined });
     }
     return live;
   }

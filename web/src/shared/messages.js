@@ -109,9 +109,10 @@
  * @typedef {{ global: number, addr: number, size: number, bytes: Uint8Array }} SnapshotGlobal
  * @typedef {{
  *   site: number, addr: number, size: number, count: number, each: number | undefined,
- *   bytes: Uint8Array, unwritten: Uint8Array | null, freed: boolean,
+ *   number: number, bytes: Uint8Array, unwritten: Uint8Array | null, freed: boolean,
  * }} SnapshotBlock
- *   a heap block; count: new[]'s or calloc's count; each: calloc's size of one
+ *   a heap block; count: new[]'s or calloc's count; each: calloc's size of one;
+ *   number: its place in the order the run made its blocks, from 1
  * @typedef {{ size: number, align: number, fields: { offset: number, size: number }[] }} Layout
  *   a record's layout, as the compiler made it
  */

@@ -24,7 +24,7 @@ import { Decoder } from '../shared/cp950.js';
  *
  * What made a heap block: new T, new T[count], malloc(size), calloc(count,
  * each), realloc(from, size), from as the source says it.
- * @typedef {{ made: 'new' | 'new[]' | 'malloc' | 'calloc' | 'realloc', type?: string, count?: number, each?: number, size?: number, from?: string }} Block
+ * @typedef {{ made: 'new' | 'new[]' | 'malloc' | 'calloc' | 'realloc', type?: string, count?: number, each?: number, size?: number, from?: string, number?: number }} Block
  *
  * A variable, as the place a pointer points into.
  * @typedef {{ area: 'global', name: string } | { area: 'local', func: string, name: string } | { area: 'heap', block: Block }} Variable
@@ -166,10 +166,11 @@ function scalarOf(type, bytes, unwritten) {
 /** @returns {Block} */
 function blockOf(b, table) {
   const site = table.sites[b.site];
-  if (site.kind === 'malloc') return { made: 'malloc', size: b.size };
-  if (site.kind === 'calloc') return { made: 'calloc', count: b.count, each: b.each };
-  if (site.kind === 'realloc') return { made: 'realloc', from: site.from, size: b.size };
-  return site.kind === 'new[]' ? { made: 'new[]', type: site.type, count: b.count } : { made: 'new', type: site.type };
+  const number = b.number === undefined ? {} : { number: b.number };
+  if (site.kind === 'malloc') return { made: 'malloc', size: b.size, ...number };
+  if (site.kind === 'calloc') return { made: 'calloc', count: b.count, each: b.each, ...number };
+  if (site.kind === 'realloc') return { made: 'realloc', from: site.from, size: b.size, ...number };
+  return site.kind === 'new[]' ? { made: 'new[]', type: site.type, count: b.count, ...number } : { made: 'new', type: site.type, ...number };
 }
 const bytesOnly = (b) => ({ kind: 'array', of: { ...scalars['unsigned char'], name: 'unsigned char', kind: 'int' }, length: b.size, bytesOnly: true });
 function blockType(b, table, layouts) {
