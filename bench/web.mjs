@@ -358,6 +358,11 @@ if (warmRatio > 1.5) {
       console.error(`stepping ${what} took the JavaScript heap to ${used.toFixed(0)} MB, over 300`);
       failed = true;
     }
+    // The run's worker takes and sends only the states near the step that the page keeps.
+    if (opened > 3000) {
+      console.error(`a link to ${what} took ${opened.toFixed(0)} ms to open, over 3 s`);
+      failed = true;
+    }
   }
   await context.close();
 }

@@ -151,7 +151,7 @@ test('stepping in Chinese: the status, the memory view\'s labels and the README\
   await page.waitForFunction(() => document.getElementById('step-count').textContent === '第 3 步', { timeout: 90000 });
   const label = (start) => page.$eval(`#memory-view [role=treeitem][aria-label^="${start}"]`, (e) => e.getAttribute('aria-label').replace(/0x[0-9a-f]+/g, 'ADDR'));
   assert.equal(await label('p: '), 'p: int *，位址 ADDR，4 個位元組 = ADDR → 全域變數: total');
-  assert.equal(await label('q: '), 'q: int *，位址 ADDR，4 個位元組 = ADDR → 堆積（heap）: new int');
+  assert.equal(await label('q: '), 'q: int *，位址 ADDR，4 個位元組 = ADDR → 堆積（heap）: new int #1');
   assert.equal(await page.$eval('#memory-view .frame.heap', (e) => e.getAttribute('aria-label')), '堆積（heap）');
   assert.equal(await page.$eval('#memory-view [role=tree]', (e) => e.getAttribute('aria-label')), '程式的記憶體：全域變數、依呼叫順序排列的進行中函式呼叫、堆積（heap）');
   await page.close();

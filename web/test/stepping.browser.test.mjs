@@ -84,8 +84,8 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   assert.notEqual(at(view[1]), at(view[6]));
   // The line about to run, marked in the source.
   assert.match(await page.$eval('#editor .cm-step-line', (e) => e.textContent), /cout << "In func\(\),"/);
-  // What changed stands out: the copy's age.
-  assert.deepEqual(await page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent)), ['0f']);
+  // What changed stands out: the copy's age, the four bytes the step wrote.
+  assert.deepEqual(await page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent)), ['0f', '00', '00', '00']);
   await shot(page, 'stepping', await page.$('#memory'));
   // In the terminal F10 is the program's key: the next step from outside it
   // is step 8, not 9.
@@ -99,6 +99,8 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   assert.match(await page.$eval('#step-said', (e) => e.textContent), /^step 8, line \d+: \S/);
   const after = (await screen(page)).join('\n');
   assert.match(after, /In func\(\),Tina Ho/);
+  // and its rows in the accessibility tree as soon as they are drawn.
+  assert.match(await page.$eval('.xterm-accessibility-tree', (e) => e.textContent), /In func\(\),Tina Ho/);
   // Back rewinds the terminal too: before line 12's cout, its text is not there.
   const heard = () => page.$eval('#terminal .live-region', (e) => (e.textContent.match(/before process/g) || []).length);
   // What xterm.js holds to announce goes out at its next render: first that.
@@ -132,6 +134,17 @@ test('record_by_value: Step to age += 10, two records at two addresses; Back, St
   await waitForStatus(page, 'record_by_value ended with status 0');
   assert.equal(await count(page), 'step 13');
   assert.equal((await tree(page))[0], 'main, line 28');
+  // Back from the end: the states that Continue ran through.
+  await page.focus('#back');
+  await press(page, true);
+  assert.match(await count(page), /^step 12 \(an earlier state/);
+  assert.equal((await tree(page))[0], 'main, line 27');
+  await press(page, true);
+  assert.match(await count(page), /^step 11 \(an earlier state/);
+  assert.doesNotMatch((await screen(page)).join('\n'), /Press any key/, 'the screen as it was before the pause');
+  await press(page);
+  await press(page);
+  assert.equal(await count(page), 'step 13');
 
   // Step again steps anew; Stop ends it as any run.
   await page.click('#step');
@@ -232,6 +245,30 @@ test('member_args: a stepped pause waits for a key in the terminal, and the focu
   assert.equal(await focused(page), 'step', 'the focus back where Step was pressed');
   await page.click('#continue');
   await waitForStatus(page, 'member_args ended with status 0');
+
+  // Stepped with F10 from the editor: the key that ends the pause is the
+  // program's, whichever key it is, and the focus goes back to the editor.
+  const source = () => page.$eval('#editor .file:not([hidden]) .cm-content', (e) => e.textContent);
+  const original = await source();
+  for (const key of ['x', 'Space', 'Enter', 'F10']) {
+    await page.click('#editor .file:not([hidden]) .cm-content');
+    await page.keyboard.press('F10');
+    await waitForStepping(page, 15);
+    for (let i = 0; i < 9; i++) await press(page);
+    await page.keyboard.press('F10');
+    await waitForStatus(page, 'member_args is stepping, line 23: press a key at the terminal');
+    assert.equal(await focused(page), 'xterm-helper-textarea');
+    await page.keyboard.press(key);
+    await waitForStepping(page, 24);
+    // A key's own events all come before the focus moves: wait for them to be over.
+    await page.waitForFunction(() => document.activeElement.classList.contains('cm-content'), { timeout: 5000 });
+    assert.equal(await source(), original, `${key} is not typed into the source`);
+    assert.equal(await status(page), 'member_args is stepping, line 24', `${key}: not an edit`);
+    await page.keyboard.press('F10');
+    await waitForStepping(page, 25);
+    await page.click('#continue');
+    await waitForStatus(page, 'member_args ended with status 0');
+  }
   assert.deepEqual(page.problems, []);
   await page.close();
 });
@@ -356,7 +393,7 @@ test('a step redraws only what it changed: an item as it was is the same element
   for (let i = 0; i < 2; i++) {
     await press(page); // n = 1 (b's block gone), n = 2
     const blocks = await heap();
-    assert.deepEqual(blocks.map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), ['new int at ADDR, 4 bytes = 1', 'new int at ADDR, 4 bytes = 3']);
+    assert.deepEqual(blocks.map((l) => l.replace(/0x[0-9a-f]+/, 'ADDR')), ['new int #1 at ADDR, 4 bytes = 1', 'new int #3 at ADDR, 4 bytes = 3']);
   }
   assert.deepEqual(
     await page.evaluate(() => [
@@ -487,7 +524,7 @@ test('edits stepped one after another each step as written: a number changed, th
   const changed = (page) => page.$$eval('#memory-view .cell.changed', (cells) => cells.map((c) => c.textContent));
   const page = await open('?program=record_by_value' + link('data.age += N;', 20));
   await waitForStatus(page, 'record_by_value (edited) is stepping, line 12', compiled);
-  assert.deepEqual(await changed(page), ['19'], 'age 5 + 20');
+  assert.deepEqual(await changed(page), ['19', '00', '00', '00'], 'age 5 + 20');
   for (const [edit, n, line, cell] of [
     ['data.age += N;', 30, 12, '23'],
     // A guess, and wrong: the step before the statement added is not in it.
@@ -500,11 +537,11 @@ test('edits stepped one after another each step as written: a number changed, th
     }, link(edit, n));
     await page.waitForFunction(() => document.getElementById('step-count').textContent === 'step 7', { timeout: compiled });
     await waitForStatus(page, `record_by_value (edited) is stepping, line ${line}`);
-    assert.deepEqual(await changed(page), [cell], `age 5 + ${n}`);
+    assert.deepEqual(await changed(page), [cell, '00', '00', '00'], `age 5 + ${n}`);
   }
   await press(page);
   await waitForStatus(page, 'record_by_value (edited) is stepping, line 12');
-  assert.deepEqual(await changed(page), ['38'], 'age 5 + 50 + 1');
+  assert.deepEqual(await changed(page), ['38', '00', '00', '00'], 'age 5 + 50 + 1');
   await page.close();
 });
 

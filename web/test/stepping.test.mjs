@@ -39,7 +39,8 @@ const filesOf = (program, diff = null) => {
 
 // One run: its output bytes (as latin1 text), status and, stepped, every stop.
 // command(snapshot) answers each stop, as the page's buttons do.
-async function run(wasm, typed, table = null, command = () => undefined) {
+// record(snapshot) hears of each state passed without a stop.
+async function run(wasm, typed, table = null, command = () => undefined, record = undefined) {
   let out = '';
   let pending = new Uint8Array(0);
   const lines = typed.map((l) => new TextEncoder().encode(l));
@@ -63,6 +64,7 @@ async function run(wasm, typed, table = null, command = () => undefined) {
         stops.push({ snapshot, out: out.length });
         return command(snapshot);
       },
+      record,
     });
   }
   const result = await runWasi(await WebAssembly.compile(wasm), host);
@@ -124,9 +126,10 @@ test('record_by_value: 13 steps; main\'s record and func\'s copy at two addresse
   const mine = addressOf(varOf(after, 'main', 'data').label);
   const copy = addressOf(varOf(after, 'func', 'data').label);
   assert.notEqual(mine, copy);
-  // What the step changed: the copy's age, one byte of it.
+  // What the step changed: the copy's age, the four bytes it wrote (one of
+  // them differs).
   const changed = varOf(after, 'func', 'data').cells.filter((c) => c.changed);
-  assert.deepEqual(changed.map((c) => c.addr - copy), [16]);
+  assert.deepEqual(changed.map((c) => c.addr - copy), [16, 17, 18, 19]);
   // Each stop shows what the program has written so far.
   assert.equal(atLine(states, 21, 'main').out, '\n before process... \nIn main(),Tina Ho\xa1\xa6s age is 5');
   assert.ok(out.endsWith('age is 5'));
@@ -485,36 +488,56 @@ test('the heap: each block new, new[] and malloc made, arrows into it, freed at 
   const printed = out.trim().split(' ').map(Number);
   const at = (line) => states.find((st) => st.line === line);
   const heap = (st) => st.heap.map((h) => everyAddress(h.label));
-  assert.deepEqual(heap(at(10)), ['new box at ADDR, 8 bytes', 'new box[2] at ADDR, 16 bytes', 'new int at ADDR, 4 bytes = 3', 'malloc(5) at ADDR, 5 bytes = ??']);
+  assert.deepEqual(heap(at(10)), ['new box #1 at ADDR, 8 bytes', 'new box[2] #2 at ADDR, 16 bytes', 'new int #3 at ADDR, 4 bytes = 3', 'malloc(5) #4 at ADDR, 5 bytes = ??']);
   assert.deepEqual(at(10).heap.map((h) => h.addr), printed);
   assert.deepEqual(lines({ frames: [{ label: 'heap', vars: at(11).heap.slice(0, 2) }] }).slice(1).map(anyAddress), [
-    '  new box at ADDR, 8 bytes', '    x = ??', '    h = ??', '    padding, 2 bytes',
-    '  new box[2] at ADDR, 16 bytes',
+    '  new box #1 at ADDR, 8 bytes', '    x = ??', '    h = ??', '    padding, 2 bytes',
+    '  new box[2] #2 at ADDR, 16 bytes',
     '    [0]', '      x = ??', '      h = ??', '      padding, 2 bytes',
     '    [1]', '      x = ??', '      h = 4', '      padding, 2 bytes',
   ]);
   assert.equal(at(11).heap[3].cells.every((c) => c.unwritten), true, "malloc's bytes are unwritten");
-  assert.match(varOf(at(11), 'main', 'b').label, /= 0x[0-9a-f]+ → heap: new box$/);
-  assert.match(varOf(at(11), "main", "a").label, /→ heap: \(new box\[2\]\)\[0\]$/);
-  assert.match(varOf(at(11), 'main', 'm').label, /→ heap: \(malloc\(5\)\)\[0\]$/, 'a char block, as its pointer is cast to');
+  assert.match(varOf(at(11), 'main', 'b').label, /= 0x[0-9a-f]+ → heap: new box #1$/);
+  assert.match(varOf(at(11), "main", "a").label, /→ heap: \(new box\[2\] #2\)\[0\]$/);
+  assert.match(varOf(at(11), 'main', 'm').label, /→ heap: \(malloc\(5\) #4\)\[0\]$/, 'a char block, as its pointer is cast to');
   // delete b: freed at the next stop, then gone; b still holds its address.
   assert.equal(at(12).heap[0].label.endsWith(', freed by the last step'), true);
   assert.match(varOf(at(12), 'main', 'b').label, /→ freed memory$/);
   assert.deepEqual(heap(at(13)).length, 3);
   assert.match(varOf(at(13), 'main', 'b').label, /→ freed memory$/);
-  assert.deepEqual(heap(states.at(-1)), ['new int at ADDR, 4 bytes = 3']);
+  assert.deepEqual(heap(states.at(-1)), ['new int #3 at ADDR, 4 bytes = 3']);
   // What a step did to the heap is marked and said.
   const [box, boxes, , bytes] = printed.map((a) => '0x' + a.toString(16));
   const said = (line) => {
     const i = states.findIndex((st) => st.line === line);
     return changes(states[i], states[i - 1].frames.length);
   };
-  assert.equal(said(7), `b is new; (new box at ${box}) made`);
-  assert.equal(said(11), `(new box[2] at ${boxes})[1].h = 4`);
+  assert.equal(said(7), `b is new; (new box #1 at ${box}) made`);
+  assert.equal(said(11), `(new box[2] #2 at ${boxes})[1].h = 4`);
   assert.equal(at(11).heap[1].children[1].children[1].cells.some((c) => c.changed), true, 'the bytes it wrote are marked');
-  assert.equal(said(12), `(new box at ${box}) freed`);
-  assert.equal(said(14), `(new box[2] at ${boxes}) freed`);
-  assert.equal(said(15), `(malloc(5) at ${bytes}) freed`);
+  assert.equal(said(12), `(new box #1 at ${box}) freed`);
+  assert.equal(said(14), `(new box[2] #2 at ${boxes}) freed`);
+  assert.equal(said(15), `(malloc(5) #4 at ${bytes}) freed`);
+});
+
+test('heap blocks are numbered in the order they were made, and the arrows name them: a list of three nodes', async () => {
+  const source = [
+    'struct node { int v; node *next; };',
+    'int main() {',
+    '    node *a = new node{1, nullptr};',
+    '    node *b = new node{2, a};',
+    '    node *c = new node{3, b};',
+    '    delete a;',
+    '    node *d = new node{4, c};',
+    '    return d->next->next->v - 2;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const last = states.at(-1);
+  assert.deepEqual(['b', 'c', 'd'].map((n) => varOf(last, 'main', n).label.replace(/^.* → /, '')), ['heap: new node #2', 'heap: new node #3', 'heap: new node #4']);
+  // The fourth where the first was, by address: its number is not its place.
+  assert.deepEqual(last.heap.map((h) => anyAddress(h.label)), ['new node #4 at ADDR, 8 bytes', 'new node #2 at ADDR, 8 bytes', 'new node #3 at ADDR, 8 bytes']);
+  assert.equal(memberOf(last.heap[0], 'next').label.replace(/^.* → /, ''), 'heap: new node #3');
 });
 
 test('calloc\'s block is zeros, realloc\'s keeps what was written and lets the old block go; a pointer given a block, or printed, writes nothing in it', async () => {
@@ -546,20 +569,20 @@ test('calloc\'s block is zeros, realloc\'s keeps what was written and lets the o
   const at = (line) => states.find((st) => st.line === line);
   const block = (st, addr) => st.heap.find((h) => h.addr === addr);
   const bytes = (h) => h.cells.map((cell) => (cell.unwritten ? '??' : cell.byte)).join(' ');
-  assert.equal(everyAddress(block(at(6), c).label), 'calloc(3, 4) at ADDR, 12 bytes');
+  assert.equal(everyAddress(block(at(6), c).label), 'calloc(3, 4) #1 at ADDR, 12 bytes');
   assert.equal(bytes(block(at(6), c)), '0 0 0 0 0 0 0 0 0 0 0 0');
   // realloc moved it (keep is in the way): the old block freed, the new one
   // with the two bytes written and 62 not.
   const moved = at(11);
-  assert.match(moved.heap.find((h) => h.label.startsWith('malloc(4)') && h.addr !== block(moved, r)?.addr && h.label.endsWith('freed by the last step'))?.label ?? '', /^malloc\(4\) at 0x/);
-  assert.equal(everyAddress(block(moved, r).label), 'realloc(r, 64) at ADDR, 64 bytes = "a"');
+  assert.match(moved.heap.find((h) => h.label.startsWith('malloc(4)') && h.addr !== block(moved, r)?.addr && h.label.endsWith('freed by the last step'))?.label ?? '', /^malloc\(4\) #2 at 0x/);
+  assert.equal(everyAddress(block(moved, r).label), 'realloc(r, 64) #4 at ADDR, 64 bytes = "a"');
   assert.equal(bytes(block(moved, r)), '97 0' + ' ??'.repeat(62));
   assert.equal(bytes(block(at(12), r)), '97 0 122' + ' ??'.repeat(61));
   // b = new box, and printf of the three: nothing written in the blocks.
   assert.deepEqual(block(at(14), b).children.map((m) => m.label), ['x = ??', 'h = ??', 'padding, 2 bytes']);
   assert.deepEqual(block(at(16), b).children.map((m) => m.label), ['x = 1', 'h = ??', 'padding, 2 bytes']);
   assert.equal(bytes(block(at(16), r)), '97 0 122' + ' ??'.repeat(61));
-  assert.match(varOf(at(16), 'main', 'c').label, /→ heap: \(calloc\(3, 4\)\)\[0\]$/);
+  assert.match(varOf(at(16), 'main', 'c').label, /→ heap: \(calloc\(3, 4\) #1\)\[0\]$/);
 });
 
 test('std::vector: its size and capacity with an arrow to its buffer, a heap block T[capacity] of the elements in use; pointers, references and iterators into it; a reallocation frees the old buffer; std::array\'s elements', async () => {
@@ -645,14 +668,14 @@ test('a block that malloc or calloc made is shown as what its pointer is cast to
   const { states } = await both({ 'program.cpp': source });
   const st = states.find((s) => s.line === 8);
   assert.deepEqual(lines({ frames: [{ label: 'heap', vars: st.heap }] }).slice(1).map(anyAddress), [
-    '  calloc(2, 8) at ADDR, 16 bytes',
+    '  calloc(2, 8) #1 at ADDR, 16 bytes',
     '    [0]', '      watts = 0', "      level = '\\0'", '      padding, 3 bytes',
     '    [1]', '      watts = 0', '      level = -3', '      padding, 3 bytes',
-    '  malloc(3) at ADDR, 3 bytes',
-    '  malloc(12) at ADDR, 12 bytes',
+    '  malloc(3) #2 at ADDR, 3 bytes',
+    '  malloc(12) #3 at ADDR, 12 bytes',
   ]);
-  assert.match(varOf(st, 'main', 'two').label, /→ heap: \(calloc\(2, 8\)\)\[0\]$/);
-  assert.match(varOf(st, 'main', 'raw').label, /→ heap: malloc\(3\)$/);
+  assert.match(varOf(st, 'main', 'two').label, /→ heap: \(calloc\(2, 8\) #1\)\[0\]$/);
+  assert.match(varOf(st, 'main', 'raw').label, /→ heap: malloc\(3\) #2$/);
 });
 
 test('each step in words for a screen reader: what it changed, a call, a return, or nothing', async () => {
@@ -691,6 +714,73 @@ test('each step in words for a screen reader: what it changed, a call, a return,
   ]);
 });
 
+test('a step marks and says every byte it assigns, even with the value that was there; one that only reads says nothing changed', async () => {
+  const source = [
+    '#include <cstdio>',
+    'struct node { int value; node *next; };',
+    'int main() {',
+    '    node *n = new node;',
+    '    n->next = nullptr;',
+    '    n->value = 0;',
+    '    int k = 0;',
+    '    k = 0;',
+    '    k += 0;',
+    '    std::printf("%d\\n", k + n->value);',
+    '    node *m = n;',
+    '    m = n;',
+    '    delete n;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const said = states.map((st, i) => `line ${st.line}: ` + anyAddress(changes(st, i ? states[i - 1].frames.length : null)));
+  assert.deepEqual(said.slice(1, 11), [
+    'line 5: n is new; (new node #1 at ADDR) made',
+    'line 6: (new node #1 at ADDR).next = 0x0 → null',
+    'line 7: (new node #1 at ADDR).value = 0',
+    'line 8: k is new',
+    'line 9: k = 0',
+    'line 10: k = 0',
+    'line 11: nothing changed',
+    'line 12: m is new',
+    'line 13: m = ADDR → heap: new node #1',
+    'line 14: (new node #1 at ADDR) freed',
+  ]);
+  // The bytes the view marks: next's four, unwritten before and 0 after.
+  const next = memberOf(states.find((st) => st.line === 6).heap[0], 'next');
+  assert.equal(next.label, 'next = 0x0 → null');
+  assert.deepEqual(next.cells.map((c) => [c.byte, c.changed, c.unwritten]), [[0, true, false], [0, true, false], [0, true, false], [0, true, false]]);
+  assert.equal(memberOf(states.find((st) => st.line === 6).heap[0], 'value').cells.some((c) => c.changed), false, 'value is not written yet');
+});
+
+test('values as the program prints them: a float and a double by their shortest text, a constructor\'s member as this->w, a union\'s unsigned char bytes as numbers', async () => {
+  const source = [
+    'struct box {',
+    '    int w;',
+    '    box() {',
+    '        w = 2;',
+    '    }',
+    '};',
+    'union word { int i; unsigned char bytes[4]; };',
+    'int main() {',
+    '    float f = 0.1f;',
+    '    double d = 0.1;',
+    '    float third = 1.0f / 3;',
+    '    box b;',
+    '    word u;',
+    '    u.i = 0x41424344;',
+    '    return (int)(f + d + third) + b.w + u.bytes[0] - 70;',
+    '}',
+  ].join('\n');
+  const { states } = await both({ 'program.cpp': source });
+  const said = states.map((st, i) => `line ${st.line}: ` + changes(st, i ? states[i - 1].frames.length : null));
+  assert.ok(said.includes('line 5: this->w = 2'), said.join('\n'));
+  const last = states.at(-1);
+  const value = (name) => varOf(last, 'main', name).label.replace(/^.* = /, '');
+  assert.deepEqual(['f', 'd', 'third'].map(value), ['0.1', '0.1', '0.33333334']);
+  const bytes = memberOf(varOf(last, 'main', 'u'), 'bytes');
+  assert.deepEqual(bytes.children.map((c) => c.label), ['[0] = 68', '[1] = 67', '[2] = 66', '[3] = 65']);
+});
+
 test('std::string as text, short (held inline) and long (on the heap), with its bytes; as a local, a member, a global and in a heap block', async () => {
   const source = [
     '#include <cstdio>',
@@ -717,7 +807,7 @@ test('std::string as text, short (held inline) and long (on the heap), with its 
   assert.equal(memberOf(varOf(at(10), 'main', 's'), 'name').label, 'name = "Tina Ho"');
   assert.equal(everyAddress(at(10).globals[0].label), 'motto: std::string at ADDR, 12 bytes = "keep going"');
   const block = at(11).heap[0];
-  assert.equal(everyAddress(block.label), 'new student at ADDR, 16 bytes');
+  assert.equal(everyAddress(block.label), 'new student #1 at ADDR, 16 bytes');
   assert.match(block.children[0].label, /^name = "Wang Xiaoming, a long name for sure" \(on the heap at 0x[0-9a-f]+\)$/);
 });
 
@@ -1116,6 +1206,64 @@ test(`a run that passes ${stepLimit} steps stops stepping and says so; Continue 
   assert.equal(decode(result.last, stepped.table).line, 7);
 });
 
+test('Back after Continue reaches the states before the end, each with the output it had', async () => {
+  const source = '#include <cstdio>\nint main() {\n    int n = 0;\n    for (int i = 0; i < 3; i++)\n        n += i;\n    std::printf("%d\\n", n);\n}\n';
+  const stepped = await compileStepped(clang, { 'program.cpp': source }, prelude);
+  const passed = [];
+  let out = '';
+  const result = await run(stepped.wasm, [], stepped.table, () => ({ mode: 'continue' }), (snapshot) => passed.push({ snapshot, out: out.length }));
+  out = result.out;
+  assert.equal(out, '3\n');
+  // Every step after the first stop, the last among them.
+  assert.deepEqual(passed.map((p) => p.snapshot.count), Array.from({ length: result.last.count - 1 }, (_, i) => i + 2));
+  // The page's side: Continue at the first stop, then the end.
+  const shown = [];
+  const stepper = new Stepper(stepped.table, { show: (state) => shown.push(state), send: () => {}, typed: () => 0 });
+  stepper.arrived(result.stops[0].snapshot);
+  stepper.continue();
+  stepper.passed(passed.map((p) => p.snapshot));
+  stepper.ended(result.last);
+  assert.equal(shown.at(-1).line, 7);
+  stepper.back();
+  assert.equal(shown.at(-1).count, result.last.count - 1);
+  assert.equal(shown.at(-1).line, 6, 'the printf, before the end');
+  while (stepper.canBack()) stepper.back();
+  assert.equal(shown.at(-1).count, 1);
+});
+
+test('on the way to a link\'s step the tracer takes only the states the page can keep: all of a small loop\'s, the newest 64 MB of a deep recursion\'s', async () => {
+  const deep = '#include <cstdio>\nint down(int n) {\n    char pad[4000];\n    pad[0] = (char)n;\n    if (n == 0) {\n        for (int i = 0; i < 100000; i++)\n            pad[1] = (char)i;\n        return 0;\n    }\n    return down(n - 1) + pad[0];\n}\nint main() {\n    std::printf("%d\\n", down(150));\n}\n';
+  const small = '#include <cstdio>\nint main() {\n    int n = 0;\n    for (int i = 0; i < 100; i++)\n        n += i;\n    std::printf("%d\\n", n);\n}\n';
+  for (const [source, to, all] of [[small, 150, true], [deep, 3000, false]]) {
+    const stepped = await compileStepped(clang, { 'program.cpp': source }, prelude);
+    const recorded = [];
+    const host = { write: () => {}, read: () => new Uint8Array(0), pause: () => {} };
+    let stopped = null;
+    host.trace = tracer(stepped.table, {
+      write: () => {},
+      stop: (snapshot) => {
+        stopped ??= snapshot;
+        return { mode: 'continue' };
+      },
+      record: (snapshot) => stopped || recorded.push(snapshot),
+    }, { mode: 'to', to });
+    await runWasi(await WebAssembly.compile(stepped.wasm), host);
+    assert.equal(stopped.count, to);
+    const counts = recorded.map((r) => r.count);
+    assert.equal(counts.at(-1), to - 1);
+    if (all) {
+      assert.deepEqual(counts, Array.from({ length: to - 1 }, (_, i) => i + 1));
+      continue;
+    }
+    // The newest, one after another, reach past what the page keeps.
+    let run = recorded.length - 1;
+    while (run > 0 && counts[run - 1] === counts[run] - 1) run--;
+    const bytes = recorded.slice(run).reduce((n, r) => n + snapshotBytes(r), 0);
+    assert.ok(bytes >= maxKeptBytes, `${bytes} bytes of states before the step`);
+    assert.ok(recorded.length < (to - 1) / 5, `${recorded.length} states taken of ${to - 1}`);
+  }
+});
+
 test(`the page keeps at most ${maxKept} states for Back, the newest, and Step goes forward through them before the program runs on`, () => {
   const table = {
     main: 'a.cpp',
@@ -1128,7 +1276,7 @@ test(`the page keeps at most ${maxKept} states for Back, the newest, and Step go
   const shown = [];
   const stepper = new Stepper(table, { show: (state) => shown.push(state), send: (c) => sent.push(c), typed: () => 0 });
   const snapshot = (count) => ({ count, step: 0, frames: [{ func: 0, step: 0, vars: [] }], layouts: [] });
-  for (let n = 1; n <= maxKept + 2500; n++) stepper.passed(snapshot(n));
+  for (let n = 1; n <= maxKept + 2500; n++) stepper.passed([snapshot(n)]);
   stepper.arrived(snapshot(maxKept + 2501));
   assert.ok(stepper.states.length <= maxKept);
   assert.equal(stepper.states.at(-1).snapshot.count, maxKept + 2501);
@@ -1167,7 +1315,7 @@ test(`the states kept for Back hold at most about ${maxKeptBytes >> 20} MB, the 
     layouts: [],
     ...(count === 1 ? { statics: { start: 1024, bytes: literal } } : {}),
   });
-  for (let n = 1; n <= 2000; n++) stepper.passed(snapshot(n));
+  for (let n = 1; n <= 2000; n++) stepper.passed([snapshot(n)]);
   stepper.arrived(snapshot(2001));
   const held = stepper.states.reduce((n, s) => n + snapshotBytes(s.snapshot), 0);
   assert.ok(held <= maxKeptBytes, `${held} bytes kept`);

@@ -606,6 +606,12 @@ class Instrumenter {
       out.push({ local, own: true });
       return true;
     };
+    // What it assigns is written even where the value stays the same (a new
+    // node's next = nullptr): where the place is known exactly.
+    if ((node.kind === 'BinaryOperator' && node.opcode === '=') || node.kind === 'CompoundAssignOperator' || (node.kind === 'UnaryOperator' && /^(?:\+\+|--)$/.test(node.opcode))) {
+      const place = this.place(node.inner?.[0], out);
+      if (place && !place.path.some((p) => p.any)) out.push({ ...place, wrote: true });
+    }
     if (node.kind === 'BinaryOperator' && node.opcode === '=' && own(node.inner?.[0])) {
       this.names(node.inner[1], out);
       return out;

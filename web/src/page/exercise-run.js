@@ -6,7 +6,6 @@
 // limit the run is ended there. What exercise/check.js judges.
 import { compile } from './compile.js';
 import { runCompiled, canWait } from './run.js';
-import { stepLimit } from '../shared/limits.js';
 import { joinBytes } from '../shared/bytes.js';
 
 /**
@@ -56,19 +55,22 @@ export async function runForCheck(files, typed) {
     end: () => {},
   };
   const keep = (snapshot) => stops.push({ snapshot, reads, out: length });
-  const to = { mode: /** @type {const} */ ('to'), to: stepLimit + 1 };
+  // Every state, each a stop: a run that passes states without stopping keeps
+  // only those near where it goes, as a link's run does.
+  const step = { mode: /** @type {const} */ ('step') };
   const handle = runCompiled(module, 'check', /** @type {any} */ (con), {
     table: made.table,
-    command: to,
-    passed: keep,
-    // A stop comes only past the limit, or where the run was told to stop.
+    command: step,
+    passedAt: () => {},
+    passed: () => {},
+    // Past the limit the run is stopped: it cannot be checked.
     stop: (snapshot) => {
       if (snapshot.limit) {
         limit = true;
         handle.stop();
       } else {
         keep(snapshot);
-        handle.send(to);
+        handle.send(step);
       }
     },
     reading: () => {},

@@ -24,7 +24,8 @@ import { patient } from '../shared/patient.js';
  *   table: Table,
  *   command: Command,
  *   stop: (snapshot: Snapshot) => void,
- *   passed: (snapshot: Snapshot) => void,
+ *   passedAt: (count: number) => void,
+ *   passed: (snapshots: Snapshot[]) => void,
  *   reading: () => void,
  *   pausing: () => void,
  *   answered: () => void,
@@ -174,8 +175,9 @@ export function runPrebuilt(name, con, started = () => {}) {
 }
 
 // stepping: for a stepped run, its session's hooks (session.js): stop hears of each
-// stop, and the Run's send(command) goes on from it; passed of a step gone by
-// on the way to a link's; reading and pausing as the program waits for a line
+// stop, and the Run's send(command) goes on from it; passedAt of where a step
+// gone by (on the way to a link's, or after Continue) is, and passed of those
+// of them the page can keep; reading and pausing as the program waits for a line
 // or a key, answered once it has it.
 /**
  * @param {WebAssembly.Module} module
@@ -234,6 +236,8 @@ export function runCompiled(module, name, con, stepping = null) {
       send({ input: null });
     } else if ('stop' in data) {
       stepping.stop(data.stop);
+    } else if ('passedAt' in data) {
+      stepping.passedAt(data.passedAt);
     } else if ('passed' in data) {
       stepping.passed(data.passed);
     } else if ('error' in data) {

@@ -183,6 +183,12 @@ export function clearScreen(term) {
   if (term.options.screenReaderMode) drawTreeNow(term);
 }
 
+// After a step: its output in the accessibility tree's rows once parsed, not
+// up to a second later.
+export function drawTreeSoon(term) {
+  if (term.options.screenReaderMode) term.write('', () => drawTreeNow(term));
+}
+
 function drawTreeNow(term) {
   const manager = accessibility(term);
   if (typeof manager?._renderRows === 'function') manager._renderRows(0, term.rows - 1);

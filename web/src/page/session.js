@@ -181,7 +181,8 @@ export class Session {
       table,
       command: stepping.to ? { mode: /** @type {const} */ ('to'), to: stepping.to } : { mode: /** @type {const} */ ('step') },
       stop: (snapshot) => this.live && this.stepper.arrived(snapshot),
-      passed: (snapshot) => this.live && this.stepper.passed(snapshot),
+      passedAt: (count) => this.live && this.stepper.passedAt(count),
+      passed: (snapshots) => this.live && this.stepper.passed(snapshots),
       reading: () => {
         if (!this.live) return;
         if (replay && this.con.ready.length === 0) {

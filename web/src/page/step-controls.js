@@ -6,6 +6,7 @@
 // call its stepper, and ask the page for a new one.
 import { stepLimit } from '../shared/limits.js';
 import { MemoryView } from './memory-view.js';
+import { drawTreeSoon } from './screen.js';
 import { t } from '../i18n/i18n.js';
 
 // The buttons say when they can do nothing (aria-disabled) but keep the focus,
@@ -28,6 +29,18 @@ export class StepControls {
     this.stepped = null; // the session stepped since the last clear
     this.last = null; // that session once it is over, for Back
     this.focusBack = null; // where Step was pressed, while the program waits at the terminal
+    // The key that answers the read or the pause ends it as it goes down: the
+    // focus moves back only once it is up, or its character would be typed
+    // where the focus went (the editor); and after the terminal's own keyup,
+    // which takes the focus back to the terminal.
+    this.down = new Set(); // the keys held
+    this.returning = null; // where the focus goes once they are up
+    document.addEventListener('keydown', (e) => this.down.add(e.code || e.key), true);
+    document.addEventListener('keyup', (e) => {
+      this.down.delete(e.code || e.key);
+      if (!this.down.size) this.focusReturns();
+    });
+    window.addEventListener('blur', () => this.down.clear());
     // The bar stays at the top while the view is read: what the focus moves
     // to is scrolled clear of it.
     const bar = elements.step.parentElement;
@@ -62,6 +75,7 @@ export class StepControls {
     this.stepped = null;
     this.last = null;
     this.focusBack = null;
+    this.returning = null;
     this.e.note.textContent = '';
     this.e.count.textContent = '';
     this.e.line.textContent = '';
@@ -117,6 +131,7 @@ export class StepControls {
       this.view.show(state);
       // The terminal as it was at the state shown; the newest shows all.
       session.con.rewind(state.screen ?? null);
+      drawTreeSoon(this.page.term);
       this.e.diagram.hidden = true;
       const earlier = stepper.at < stepper.states.length - 1;
       this.e.count.textContent = t('stepCount', state.count, earlier);
@@ -154,9 +169,16 @@ export class StepControls {
 
   // The read or the pause is over: the focus goes back where Step was pressed.
   answered(session) {
-    if (this.focusBack) this.focusBack.focus();
+    this.returning = this.focusBack;
     this.focusBack = null;
+    if (!this.down.size) this.focusReturns();
     if (session.stepper.running) session.say(runningOn(session));
+  }
+
+  focusReturns() {
+    const to = this.returning;
+    this.returning = null;
+    to?.focus();
   }
 
   // A session that ends after another has started (or Run cleared the view)

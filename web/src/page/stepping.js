@@ -3,24 +3,9 @@
 // Back moves forward through them before the program runs on.
 import { decode, whereOf } from '../stepper/decode.js';
 import { lineWords, stepWords } from './words.js';
+import { maxKept, maxKeptBytes, snapshotBytes } from '../shared/limits.js';
 
-// Back reaches this many states at most; older ones are let go, so that a long
-// stepped run holds bounded memory.
-export const maxKept = 10000;
-// and this many bytes of them, about: a deep recursion's states are large.
-export const maxKeptBytes = 64 << 20;
-
-// About how much a snapshot holds, in bytes.
-export function snapshotBytes(snapshot) {
-  let n = 256;
-  const add = (list) => {
-    for (const v of list || []) n += 64 + (v.bytes?.length || 0) * (v.unwritten ? 2 : 1);
-  };
-  for (const f of snapshot.frames) add(f.vars);
-  add(snapshot.globals);
-  add(snapshot.heap);
-  return n + (snapshot.freed?.length || 0) * 16;
-}
+export { maxKept, maxKeptBytes, snapshotBytes };
 
 export class Stepper {
   // table: the instrumentation's; ui: { show(state, stepper), send(command), typed() }.
@@ -37,13 +22,19 @@ export class Stepper {
     this.over = false;
     this.running = false; // Continue: running on to the end
     this.statics = null; // the run's string literals
+    this.places = []; // where states passed are: { count, typed, screen }, oldest first
   }
 
-  keep(snapshot) {
+  // Where the learner and the screen are now.
+  here() {
+    return { typed: this.ui.typed(), screen: this.ui.mark?.() ?? null };
+  }
+
+  keep(snapshot, at = this.here()) {
     // The string literals come with the first state only, which may be let go.
     if (snapshot.statics) this.statics = snapshot.statics;
     const bytes = snapshotBytes(snapshot);
-    this.states.push({ snapshot, typed: this.ui.typed(), screen: this.ui.mark?.() ?? null, bytes });
+    this.states.push({ snapshot, typed: at.typed, screen: at.screen, bytes });
     this.bytes = (this.bytes || 0) + bytes;
     let gone = 0;
     if (this.states.length > maxKept) gone = this.states.length - maxKept + 999;
@@ -72,9 +63,20 @@ export class Stepper {
     this.render();
   }
 
-  // A step passed without stopping, on the way to a linked one.
-  passed(snapshot) {
-    this.keep(snapshot);
+  // Steps passed without stopping (on the way to a linked one, or after
+  // Continue): from the state counted on, the screen and the input are as now.
+  passedAt(count) {
+    this.places.push({ count, ...this.here() });
+  }
+
+  // Those of them that the page can keep, oldest first, each where the last
+  // place heard of at or before it was.
+  passed(snapshots) {
+    for (const snapshot of snapshots) {
+      while (this.places.length > 1 && this.places[1].count <= snapshot.count) this.places.shift();
+      const at = this.places[0]?.count <= snapshot.count ? this.places[0] : this.here();
+      this.keep(snapshot, at);
+    }
   }
 
   // The run is over; last is the state last taken in it.

@@ -68,14 +68,16 @@ function variableWords(v, inside = false) {
 }
 
 // A block by what made it: "new box", "new box[2]", "malloc(40)",
-// "calloc(3, 4)", "realloc(p, 12)": the program's own words.
+// "calloc(3, 4)", "realloc(p, 12)": the program's own words; and which of
+// the blocks made it is, in the order they were made ("new node #2").
 /** @param {Block} b */
 export function blockWords(b) {
-  if (b.made === 'malloc') return `malloc(${b.size})`;
-  if (b.made === 'calloc') return `calloc(${b.count}, ${b.each})`;
-  if (b.made === 'realloc') return `realloc(${b.from}, ${b.size})`;
-  if (b.made === 'vector') return `${b.type}[${b.count}]`;
-  return b.made === 'new[]' ? `new ${b.type}[${b.count}]` : `new ${b.type}`;
+  const number = b.number === undefined ? '' : ` #${b.number}`;
+  if (b.made === 'malloc') return `malloc(${b.size})${number}`;
+  if (b.made === 'calloc') return `calloc(${b.count}, ${b.each})${number}`;
+  if (b.made === 'realloc') return `realloc(${b.from}, ${b.size})${number}`;
+  if (b.made === 'vector') return `${b.type}[${b.count}]${number}`;
+  return (b.made === 'new[]' ? `new ${b.type}[${b.count}]` : `new ${b.type}`) + number;
 }
 
 /** Where a pointer points: "main: data.name[0]", "null", "freed memory"... @param {Target} to @param {string} mark */
@@ -220,12 +222,15 @@ export function stepWords(state, callsBefore) {
   const calls = state.frames.length + (state.hidden || 0);
   if (callsBefore !== null && calls > callsBefore) said.push(t('called', state.frames.at(-1).func));
   if (callsBefore !== null && calls < callsBefore) said.push(t('backIn', state.frames.at(-1).func));
+  // A constructor's object, shown as *this: its members are this->w, as C++
+  // reads it (*this.w would be *(this.w)).
   /** @param {Item} node @param {string} path */
   const walk = (node, path) => {
     if (said.length > 8) return;
     if (!node.changed) return;
     const kids = node.children.filter((c) => c.kind !== 'padding' && c.changed);
-    if (kids.length) for (const k of kids) walk(k, path + (k.kind === 'element' ? `[${k.index}]` : '.' + k.name));
+    const member = path.endsWith('*this') ? (name) => path.slice(0, -5) + 'this->' + name : (name) => path + '.' + name;
+    if (kids.length) for (const k of kids) walk(k, k.kind === 'element' ? path + `[${k.index}]` : member(k.name));
     else said.push(node.value === undefined ? t('changed', path) : `${path} = ${valueWords(node.value)}`);
   };
   for (const v of [...(state.globals || []), ...(state.frames.at(-1)?.vars || [])]) {

@@ -5,6 +5,7 @@ import { runWasi } from './runner.js';
 import { tracer } from './trace.js';
 import { joinBytes } from '../shared/bytes.js';
 import { loaded } from '../shared/alive.js';
+import { maxKept, maxKeptBytes, snapshotBytes } from '../shared/limits.js';
 
 /** @typedef {import('../shared/messages.js').ToRun} ToRun */
 /** @typedef {import('../shared/messages.js').Answer | import('../shared/messages.js').StepCommand} Reply */
@@ -55,6 +56,50 @@ function write(fd, bytes) {
   return waiting;
 }
 
+// The states passed on the way to a link's step, or run through after
+// Continue: of them only the newest that the page can keep for Back are held
+// here, and sent at the next stop, read, pause or end, not each on its own
+// (a deep recursion's are 600 KB each). The page hears at once only where
+// each is, as the count of the first state after output has gone (or after
+// a read), so that Back shows the screen and the input as they were.
+/** @type {import('../shared/messages.js').Snapshot[]} */
+let held = [];
+let sizes = []; // each one's bytes
+let heldBytes = 0;
+let noted = -1; // the sends when the page last heard of a state's place
+
+function hold(snapshot) {
+  flush();
+  if (noted !== sent) {
+    noted = sent;
+    send({ passedAt: snapshot.count });
+  }
+  const bytes = snapshotBytes(snapshot);
+  held.push(snapshot);
+  sizes.push(bytes);
+  heldBytes += bytes;
+  if (held.length <= maxKept && heldBytes <= maxKeptBytes) return;
+  // The oldest go a tenth at a time, not one at each step; the newest stays.
+  let gone = 0;
+  const least = Math.max(held.length - maxKept, Math.ceil(held.length / 10));
+  while (gone < held.length - 1 && (gone < least || heldBytes > maxKeptBytes)) heldBytes -= sizes[gone++];
+  if (gone) {
+    // The string literals come with the first state only.
+    const statics = held.slice(0, gone).find((s) => s.statics)?.statics;
+    held = held.slice(gone);
+    sizes = sizes.slice(gone);
+    if (statics) held[0].statics ??= statics;
+  }
+}
+
+function sendHeld() {
+  if (!held.length) return;
+  send({ passed: held });
+  held = [];
+  sizes = [];
+  heldBytes = 0;
+}
+
 /** @type {((reply: Reply) => void) | null} */
 let answer = null; // resolves the read, the pause or the stop the program waits in
 /**
@@ -63,6 +108,8 @@ let answer = null; // resolves the read, the pause or the stop the program waits
  */
 function ask(message) {
   flush();
+  sendHeld();
+  noted = -1; // what is typed may change meanwhile
   send(message);
   return new Promise((resolve) => {
     answer = resolve;
@@ -83,10 +130,12 @@ self.onmessage = async (/** @type {MessageEvent<ToRun>} */ { data }) => {
       host.trace = tracer(data.table, {
         write,
         stop: (snapshot) => ask({ stop: snapshot }).then((d) => ('command' in d ? d.command : undefined)),
-        // Its output first, so that the page marks its screen where it was.
-        record: (snapshot) => {
-          flush();
-          send({ passed: snapshot });
+        record: hold,
+        // Past the step limit after Continue: what is held is no longer just before the end.
+        forget: () => {
+          held = [];
+          sizes = [];
+          heldBytes = 0;
         },
       }, data.command);
     }
@@ -96,6 +145,7 @@ self.onmessage = async (/** @type {MessageEvent<ToRun>} */ { data }) => {
       result = { status: null, error: String(e.message || e) };
     }
     flush();
+    sendHeld();
     send(host.trace ? { ...result, last: host.trace.last() } : result);
   } else if ('shown' in data) {
     shown = data.shown;

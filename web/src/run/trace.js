@@ -12,7 +12,11 @@
 //                       { mode: 'to', to: N } go on without stopping up to the
 //                       Nth step (record(snapshot) hears of each on the way),
 //                       { mode: 'continue' } run to the end.
-//   record(snapshot)    a step passed in 'to' mode
+//   record(snapshot)    a step passed in 'to' mode, or run through in
+//                       'continue' mode up to the step limit (for Back
+//                       from the end)
+//   forget()            what record() heard is no longer wanted: Continue
+//                       went past the step limit
 // A run that passes stepLimit steps stops stepping: stop() then hears of a
 // snapshot with `limit` set, and only Continue goes on.
 //
@@ -23,7 +27,7 @@
 
 import { stdoutFlusher } from './stdio.js';
 import { parseType, sizeOf, stringParts, stringSize, vectorParts, vectorSize } from '../stepper/types.js';
-import { stepLimit } from '../shared/limits.js';
+import { stepLimit, maxKept, maxKeptBytes, snapshotBytes } from '../shared/limits.js';
 
 const maxBytes = 4096; // of one local, in a snapshot
 const maxFrames = 100; // calls in a snapshot: the outermost and the innermost
@@ -213,12 +217,13 @@ function spans(mem, local, path, vars, deref = false) {
 class Heap {
   constructor(mem) {
     this.mem = mem;
-    this.blocks = new Map(); // live heap blocks by address: { site, addr, size, count, each, freed, initial, written }
+    this.blocks = new Map(); // live heap blocks by address: { site, addr, size, count, each, number, freed, initial, written }
     this.freed = new Map(); // address -> size, of blocks let go and not made again
     this.freedSorted = null; // [start, size] by start, made again after a change
     this.counts = new Map(); // site -> the count its new[] or malloc was given
     this.eachSize = new Map(); // site -> the size of each element its calloc was given
     this.reallocated = new Map(); // site -> the block its realloc was given
+    this.madeSoFar = 0; // blocks made: each is numbered in that order
   }
 
   count(site, n) {
@@ -252,7 +257,7 @@ class Heap {
         this.freedSorted = null;
       }
     }
-    const b = { site, addr, size, count: n, each: this.eachSize.get(site) };
+    const b = { site, addr, size, count: n, each: this.eachSize.get(site), number: ++this.madeSoFar };
     if (kind.unwritten) {
       follow(b, mem.bytes(addr, size));
       // realloc's copy: written where the old block was.
@@ -288,7 +293,7 @@ class Heap {
       }
       if (live.length >= maxBlocks) continue;
       const got = this.mem.bytes(b.addr, b.size);
-      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, each: b.each, bytes: got, unwritten: unwrittenNow(b, got), freed: b.freed !== undefined });
+      live.push({ site: b.site, addr: b.addr, size: b.size, count: b.count, each: b.each, number: b.number, bytes: got, unwritten: unwrittenNow(b, got), freed: b.freed !== undefined });
     }
     return live;
   }
@@ -330,6 +335,7 @@ class Writes {
     this.calls = calls;
     this.heap = heap;
     this.last = null; // the last stop: { step, frame, writes }
+    this.wrote = []; // what the last stop's statement assigned: [address, size]
   }
 
   // A local made. Declared without a value, its bytes are what was there,
@@ -355,6 +361,7 @@ class Writes {
     const writes = [];
     for (const t of this.mem.table.steps[step].touches) {
       if (typeof t === 'number') writes.push({ local: t, at: null });
+      else if (t.wrote) writes.push({ local: t.local, deref: Boolean(t.deref), at: spans(this.mem, t.local, t.path, frame.vars, t.deref), wrote: true });
       else if (t.own) writes.push({ local: t.local, at: null, own: true });
       else writes.push({ local: t.local, deref: Boolean(t.deref), at: spans(this.mem, t.local, t.path, frame.vars, t.deref) });
     }
@@ -364,10 +371,15 @@ class Writes {
   // The last stop's statement has run: what it named may have been written by it.
   ran() {
     const done = this.last;
+    this.wrote = [];
     if (!done) return;
     const { mem } = this;
-    for (const { local, at, deref, own } of done.writes) {
+    for (const { local, at, deref, own, wrote } of done.writes) {
       const v = done.frame.vars.get(local);
+      if (wrote) {
+        if (v && at) this.assigned(v, mem.table.locals[local].type, at, deref);
+        continue;
+      }
       // Through a pointer (or `this`): the places it names in what it points
       // into, or all of that where they are not known; a pointer given a new
       // value, or handed to realloc or free, writes nothing where it points.
@@ -390,15 +402,31 @@ class Writes {
       else for (const [from, size] of at) mark(v, from, size);
     }
   }
+
+  // A place assigned by the statement: written, and said, even with the
+  // bytes it had. Through a pointer (or `this`), where it points now.
+  assigned(v, type, at, deref) {
+    const isRef = /&$/.test(type);
+    if (!deref && isRef) return;
+    const base = !deref ? v.addr : isRef ? v.addr : integer(this.mem.bytes(v.addr, 4)) >>> 0;
+    for (const [from, size] of at) {
+      if (this.wrote.length >= maxSpans) return;
+      const addr = base + from;
+      this.wrote.push([addr, size]);
+      const h = deref ? this.holderAt(addr) : v;
+      if (h) mark(h, addr - h.addr, size);
+    }
+  }
 }
 
 // The snapshot taker: the calls, the globals, the heap and the long strings'
 // texts as they are at a step.
 class Snapshots {
-  constructor(mem, calls, heap) {
+  constructor(mem, calls, heap, writes) {
     this.mem = mem;
     this.calls = calls;
     this.heap = heap;
+    this.writes = writes;
     this.statics = null; // the static data, string literals among them: sent once
     this.stringPlaces = new Map(); // a type's text -> stringsIn's offsets
     this.vectorPlaces = new Map(); // a type's text -> vectorsIn's [offset, element type]
@@ -544,6 +572,7 @@ class Snapshots {
     for (const b of buffers) if (!b.freed) this.longTexts(`${b.vector}[${b.count}]`, b.addr, b.bytes, strings);
     if (buffers.length) taken.heap = [...live, ...buffers];
     if (strings.length) taken.strings = strings;
+    if (this.writes.wrote.length) taken.wrote = this.writes.wrote;
     taken.heapMore = Math.max(0, heap.blocks.size - live.length);
     taken.freed = heap.freedNamed(taken);
     if (!this.statics && mem.memory) {
@@ -571,12 +600,34 @@ class Stops {
     this.continued = 0; // the count when Continue was pressed
     this.lastSnapshot = null;
     this.lastTaken = 0; // when it was taken, running on
+    this.recorded = 0; // the bytes recorded since Continue
+    this.sized = { count: -Infinity, bytes: 0 }; // the last state taken on the way to a link's step
     this.flush = () => {};
   }
 
   obey(next) {
     if (next) this.command = next;
-    if (this.command.mode === 'continue') this.continued = this.count;
+    if (this.command.mode === 'continue') {
+      this.continued = this.count;
+      this.recorded = 0;
+    }
+  }
+
+  // On the way to a link's step, a state is taken only where the page could
+  // keep it (a deep recursion's cost a millisecond each): as close to the
+  // step as the states kept reach, at the size of the last one taken, twice
+  // over; and one in 64 of the others, to know that size.
+  wanted(count, to) {
+    const left = Math.min(to, stepLimit + 1) - count;
+    if (left > maxKept) return false;
+    return left * this.sized.bytes <= 2 * maxKeptBytes || count - this.sized.count >= 64;
+  }
+
+  record(step, count) {
+    this.flush(); // as at a stop, so that the state has its output
+    const snap = this.snapshots.take(step, count);
+    this.host.record?.(snap);
+    return snap;
   }
 
   hit(step, fp, returns) {
@@ -588,19 +639,26 @@ class Stops {
     this.writes.stopped(step, frame);
     const count = ++this.count;
     if (command.mode === 'continue') {
-      // Running on: a snapshot now and then, and at main's end, for the view
-      // of the last state.
+      // Running on: each state up to the step limit, for Back from the end,
+      // while they have cost up to 16 times what the page keeps of them.
+      if (count <= stepLimit && this.recorded < 16 * maxKeptBytes) {
+        this.lastSnapshot = this.record(step, count);
+        this.recorded += snapshotBytes(this.lastSnapshot);
+        return undefined;
+      }
+      if (count === stepLimit + 1) this.host.forget?.();
+      // Past them, a state now and then, and at main's end, for the view of
+      // the last state (and up to the limit, for Back).
       const now = Date.now();
       const mainEnd = table.steps[step].kind === 'end' && this.calls.frames.length === 1;
       if (count - this.continued < 1000 || now - this.lastTaken >= 20 || mainEnd) {
-        this.lastSnapshot = this.snapshots.take(step, count);
+        this.lastSnapshot = count <= stepLimit ? this.record(step, count) : this.snapshots.take(step, count);
         this.lastTaken = now;
       }
       return undefined;
     }
     if (command.mode === 'to' && count < command.to && count <= stepLimit) {
-      this.flush(); // as at a stop, so that the state passed has its output
-      this.host.record?.(this.snapshots.take(step, count));
+      if (this.wanted(count, command.to)) this.sized = { count, bytes: snapshotBytes(this.record(step, count)) };
       return undefined;
     }
     this.flush();
@@ -627,7 +685,7 @@ export function tracer(table, host, mode = { mode: 'step' }) {
   const calls = new Calls();
   const heap = new Heap(mem);
   const writes = new Writes(mem, calls, heap);
-  const snapshots = new Snapshots(mem, calls, heap);
+  const snapshots = new Snapshots(mem, calls, heap, writes);
   const stops = new Stops(table, host, mode, { calls, writes, snapshots });
 
   const valueBytes = (step, write) => {

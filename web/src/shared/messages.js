@@ -44,9 +44,11 @@
 /**
  * What a statement names, as the places it may write: a local whole (its
  * number); a pointer local given a value, which writes itself, not what it
- * points at; or a member or element of a local (deref: from where it points).
+ * points at; or a member or element of a local (deref: from where it points);
+ * wrote: what the statement assigns (=, +=, ++), written even with the value
+ * it had.
  * @typedef {{ local: number, own: true }} OwnTouch
- * @typedef {{ local: number, path: PathStep[], deref?: true }} PathTouch
+ * @typedef {{ local: number, path: PathStep[], deref?: true, wrote?: true }} PathTouch
  * @typedef {number | OwnTouch | PathTouch} Touch
  */
 
@@ -107,9 +109,10 @@
  * @typedef {{ global: number, addr: number, size: number, bytes: Uint8Array }} SnapshotGlobal
  * @typedef {{
  *   site: number, addr: number, size: number, count: number, each: number | undefined,
- *   bytes: Uint8Array, unwritten: Uint8Array | null, freed: boolean,
+ *   number: number, bytes: Uint8Array, unwritten: Uint8Array | null, freed: boolean,
  * }} SnapshotBlock
- *   a heap block; count: new[]'s or calloc's count; each: calloc's size of one
+ *   a heap block; count: new[]'s or calloc's count; each: calloc's size of one;
+ *   number: its place in the order the run made its blocks, from 1
  * @typedef {{ size: number, align: number, fields: { offset: number, size: number }[] }} Layout
  *   a record's layout, as the compiler made it
  */
@@ -120,7 +123,8 @@
  * sent) and the freed blocks something points into ([address, size]), the
  * records' layouts; the text of each long std::string ([place, bytes]); the
  * static data with the first stop only; limit once the run passed the step
- * limit.
+ * limit; wrote: the places ([address, size]) the last step's statement
+ * assigned, whether or not their bytes changed.
  * @typedef {{
  *   count: number,
  *   step: number,
@@ -134,6 +138,7 @@
  *   strings?: [number, Uint8Array][],
  *   statics?: { start: number, bytes: Uint8Array },
  *   limit?: true,
+ *   wrote?: [number, number][],
  * }} Snapshot
  */
 
@@ -206,8 +211,8 @@
 /**
  * @typedef {{ mode: 'step' } | { mode: 'to', to: number } | { mode: 'continue' }} Command
  *   what a stepped run does from a stop: stop at the next step; go on without
- *   stopping up to the step counted to (Passed for each on the way); run to
- *   the end
+ *   stopping up to the step counted to (Passed for those on the way); run to
+ *   the end (Passed for those before it)
  * @typedef {{ module: WebAssembly.Module, name: string }} Start
  * @typedef {{ module: WebAssembly.Module, name: string, table: Table, command: Command }} StartStepped
  * @typedef {{ input: Uint8Array | null }} Answer
@@ -234,8 +239,13 @@
  * @typedef {{ read: number }} Read at most that many bytes
  * @typedef {{ pause: true }} Pause
  * @typedef {{ stop: Snapshot }} Stopped
- * @typedef {{ passed: Snapshot }} Passed
- * @typedef {Output | Read | Pause | Stopped | Passed | Ending | EndedStepped | Loaded} FromRun
+ * @typedef {{ passedAt: number }} PassedAt
+ *   the count of a state passed, sent as the program passes it: the states
+ *   from it on have the screen and the input as they are now
+ * @typedef {{ passed: Snapshot[] }} Passed
+ *   the newest states passed (to a link's step, or after Continue) that the
+ *   page can keep, sent before the next stop, read, pause or end
+ * @typedef {Output | Read | Pause | Stopped | PassedAt | Passed | Ending | EndedStepped | Loaded} FromRun
  */
 
 export {};

@@ -24,8 +24,9 @@ import { Decoder } from '../shared/cp950.js';
  *
  * What made a heap block: new T, new T[count], malloc(size), calloc(count,
  * each), realloc(from, size), from as the source says it; a std::vector's
- * buffer, of count elements of type.
- * @typedef {{ made: 'new' | 'new[]' | 'malloc' | 'calloc' | 'realloc' | 'vector', type?: string, count?: number, each?: number, size?: number, from?: string }} Block
+ * buffer, of count elements of type; number, its place in the order blocks
+ * were made.
+ * @typedef {{ made: 'new' | 'new[]' | 'malloc' | 'calloc' | 'realloc' | 'vector', type?: string, count?: number, each?: number, size?: number, from?: string, number?: number }} Block
  *
  * A variable, as the place a pointer points into.
  * @typedef {{ area: 'global', name: string } | { area: 'local', func: string, name: string } | { area: 'heap', block: Block }} Variable
@@ -130,12 +131,24 @@ function stringOf(text, length, heap) {
   return { kind: 'string', text: text ? /** @type {Text} */ (textOf(own)) : null, length, whole: Boolean(text) && length <= text.length, heap };
 }
 
+// A float as the program prints it: the number of fewest digits that reads
+// back as the same float (0.1, not 0.10000000149011612). A double's own text
+// already is that.
+function shortestFloat(f) {
+  if (!Number.isFinite(f)) return f;
+  for (let digits = 1; digits < 9; digits++) {
+    const n = Number(f.toPrecision(digits));
+    if (Math.fround(n) === f) return n;
+  }
+  return f;
+}
+
 /** @returns {Value} */
 function scalarOf(type, bytes, unwritten) {
   if (bytes.length < type.size) return { kind: 'unread' };
   if (unwritten && unwritten.subarray(0, type.size).every((u) => u)) return { kind: 'unwritten' };
   const v = new DataView(bytes.buffer, bytes.byteOffset, type.size);
-  if (type.kind === 'float') return { kind: 'number', n: type.size === 4 ? v.getFloat32(0, true) : v.getFloat64(0, true) };
+  if (type.kind === 'float') return { kind: 'number', n: type.size === 4 ? shortestFloat(v.getFloat32(0, true)) : v.getFloat64(0, true) };
   let n;
   if (type.size === 8) n = type.signed ? v.getBigInt64(0, true) : v.getBigUint64(0, true);
   else if (type.size === 4) n = type.signed ? v.getInt32(0, true) : v.getUint32(0, true);
@@ -158,10 +171,11 @@ function scalarOf(type, bytes, unwritten) {
 function blockOf(b, table) {
   if (b.vector !== undefined) return { made: 'vector', type: b.vector, count: b.count };
   const site = table.sites[b.site];
-  if (site.kind === 'malloc') return { made: 'malloc', size: b.size };
-  if (site.kind === 'calloc') return { made: 'calloc', count: b.count, each: b.each };
-  if (site.kind === 'realloc') return { made: 'realloc', from: site.from, size: b.size };
-  return site.kind === 'new[]' ? { made: 'new[]', type: site.type, count: b.count } : { made: 'new', type: site.type };
+  const number = b.number === undefined ? {} : { number: b.number };
+  if (site.kind === 'malloc') return { made: 'malloc', size: b.size, ...number };
+  if (site.kind === 'calloc') return { made: 'calloc', count: b.count, each: b.each, ...number };
+  if (site.kind === 'realloc') return { made: 'realloc', from: site.from, size: b.size, ...number };
+  return site.kind === 'new[]' ? { made: 'new[]', type: site.type, count: b.count, ...number } : { made: 'new', type: site.type, ...number };
 }
 const bytesOnly = (b) => ({ kind: 'array', of: { ...scalars['unsigned char'], name: 'unsigned char', kind: 'int' }, length: b.size, bytesOnly: true });
 function blockType(b, table, layouts) {
@@ -344,6 +358,8 @@ function leafItem(type, bytes, unwritten, addr, changedBytes, ctx, wholeRead, te
 function valueItem(type, bytes, unwritten, addr, changedBytes, ctx, wholeRead = true, textEnd = undefined) {
   if (type.kind === 'record' && ctx.layouts[type.id]) return recordItem(type, bytes, unwritten, addr, changedBytes, ctx);
   if (type.kind === 'array' && type.of.kind !== 'char') return arrayItem(type, bytes, unwritten, addr, changedBytes, ctx);
+  // unsigned char[]: bytes, each as its number (char[] is a text).
+  if (type.kind === 'array' && type.of.name === 'unsigned char') return arrayItem({ ...type, of: { ...type.of, kind: 'int' } }, bytes, unwritten, addr, changedBytes, ctx);
   return leafItem(type, bytes, unwritten, addr, changedBytes, ctx, wholeRead, textEnd);
 }
 
@@ -376,7 +392,15 @@ function bytesBefore(previous) {
   for (const b of previous.heap || []) if (!b.freed) seen.set(blockKey(b), b.bytes);
   return seen;
 }
-const changedFrom = (before, bytes) => before && bytes.map((b, k) => (before[k] !== b ? 1 : 0));
+// A byte the last step assigned counts as changed even with the value it had.
+const changedFrom = (before, bytes, addr, ctx) => {
+  if (!before) return before;
+  const changed = bytes.map((b, k) => (before[k] !== b ? 1 : 0));
+  for (const [at, size] of ctx.snapshot.wrote || []) {
+    for (let k = Math.max(0, at - addr); k < Math.min(bytes.length, at + size - addr); k++) changed[k] = 1;
+  }
+  return changed;
+};
 // A variable read only in part: how many bytes were not.
 const cutShort = (node, read, size) => (read < size ? { ...node, moreBytes: size - read } : node);
 
@@ -387,7 +411,7 @@ function localItem(i, f, v, ctx) {
   const before = ctx.before.get(localKey(i, f, v));
   const named = { kind: /** @type {const} */ ('local'), name: local.name, type: local.shown, fresh: ctx.previous !== null && before === undefined, key: 'l' + v.local };
   if (type.kind === 'ref') return { ...refItem('local', v.addr, type.to, ctx), ...named };
-  const node = valueItem(type, v.bytes, v.unwritten, v.addr, changedFrom(before, v.bytes), ctx, v.bytes.length >= v.size, v.textEnd);
+  const node = valueItem(type, v.bytes, v.unwritten, v.addr, changedFrom(before, v.bytes, v.addr, ctx), ctx, v.bytes.length >= v.size, v.textEnd);
   return cutShort({ ...node, ...named, size: v.size }, v.bytes.length, v.size);
 }
 
@@ -395,7 +419,7 @@ function localItem(i, f, v, ctx) {
 function globalItem(g, ctx) {
   const global = ctx.table.globals[g.global];
   const type = parseType(global.type, ctx.table);
-  const node = valueItem(type, g.bytes, null, g.addr, changedFrom(ctx.before.get(globalKey(g)), g.bytes), ctx, g.bytes.length >= g.size);
+  const node = valueItem(type, g.bytes, null, g.addr, changedFrom(ctx.before.get(globalKey(g)), g.bytes, g.addr, ctx), ctx, g.bytes.length >= g.size);
   return cutShort({ ...node, kind: /** @type {const} */ ('global'), name: global.name, type: global.shown, size: g.size, key: 'g' + g.global }, g.bytes.length, g.size);
 }
 
@@ -403,7 +427,7 @@ function globalItem(g, ctx) {
 function blockItem(b, ctx) {
   const type = blockType(b, ctx.table, ctx.layouts);
   const before = ctx.before.get(blockKey(b));
-  const changed = changedFrom(before, b.bytes);
+  const changed = changedFrom(before, b.bytes, b.addr, ctx);
   let node = type.bytesOnly
     ? { addr: b.addr, children: [], ...cellsOf(b.bytes, b.unwritten, changed, b.addr, 0, b.bytes.length) }
     : valueItem(type, b.bytes, b.unwritten, b.addr, changed, ctx, b.bytes.length >= b.size);
