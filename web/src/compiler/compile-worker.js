@@ -48,28 +48,31 @@ function load() {
     if (!response.ok) throw new Error('prelude.h: ' + response.status);
     return response.text();
   });
-  // A file of clang/ as it comes in, counted for the progress.
-  const counted = (name, type = '') =>
+  // A file of clang/ as it comes in, counted for the progress through a clone:
+  // the response itself, with its address, is what is used, so that Chromium
+  // keeps the module compiled from it in its code cache for the next visit (a
+  // response made here has no address, and nothing compiled from it is kept).
+  const counted = (name) =>
     fetch(new URL('clang/' + name, self.location.href)).then(async (response) => {
       if (!response.ok) throw new Error(name + ': ' + response.status);
       const total = (await sizes)[name] || Number(response.headers.get('Content-Length')) || 0;
-      let done = 0;
-      const count = new TransformStream({
-        transform(chunk, stream) {
-          done += chunk.length;
+      const reader = response.clone().body.getReader();
+      const count = async (done = 0) => {
+        for (let read = await reader.read(); !read.done; read = await reader.read()) {
+          done += read.value.length;
           fetched.set(name, [done, Math.max(total, done)]);
           report();
-          stream.enqueue(chunk);
-        },
-      });
-      return new Response(response.body.pipeThrough(count), { headers: type ? { 'Content-Type': type } : {} });
+        }
+      };
+      count().catch(() => {}); // a failed fetch is heard through the response itself
+      return response;
     });
   const pch = counted('prelude.h.pch')
     .then((response) => response.arrayBuffer())
     .then((bytes) => new Uint8Array(bytes));
   // Clang's module compiled as it streams in, and its headers and libraries.
   const parts = Promise.all([
-    counted('llvm.core.wasm', 'application/wasm').then((response) => WebAssembly.compileStreaming(response)),
+    counted('llvm.core.wasm').then((response) => WebAssembly.compileStreaming(response)),
     counted('llvm-resources.tar').then((response) => response.arrayBuffer()),
   ]);
   const clang = parts.then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
