@@ -1113,9 +1113,12 @@ test('a pause in typing compiles the edit for Step ahead, and Step takes it; an 
   // What the page asks of the compiler's worker, in order.
   await page.evaluateOnNewDocument(() => {
     window.asked = [];
+    window.told = [];
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (message, ...rest) {
       if (message && (message.files || message.warm)) window.asked.push(message.warm ? 'warm' : message.step ? 'step' : 'run');
+      // A compile asked ahead, and then waited on: the worker lets the others go first until then.
+      if (message && (message.later || 'waited' in message)) window.told.push(message.later ? 'later' : 'waited');
       return post.call(this, message, ...rest);
     };
   });
@@ -1131,6 +1134,7 @@ test('a pause in typing compiles the edit for Step ahead, and Step takes it; an 
   await page.click('#step');
   await page.waitForFunction(() => document.getElementById('step-count').textContent.startsWith('step 1'), { timeout: 120000 });
   assert.deepEqual(await page.evaluate(() => window.asked), ['warm', 'step'], 'Step compiled nothing more');
+  assert.deepEqual(await page.evaluate(() => window.told), ['later', 'waited'], 'asked ahead, then waited on');
   // Typed again and stepped at once, before the pause: compiled for that Step.
   await page.click('#editor .file:not([hidden]) .cm-content');
   await ctrl(page, 'End');

@@ -85,6 +85,46 @@ function load() {
 /** @type {(message: import('../shared/messages.js').FromCompiler, transfer?: Transferable[]) => void} */
 const send = (message, transfer = []) => self.postMessage(message, transfer);
 
+// Run first: a compile the page waits on runs its tools as they come; one
+// asked later (Step's, done while the learner pauses typing; what the helper
+// instruments for a guess) starts a tool only while none of those runs here,
+// or, in the helper, while the worker says it runs none (held). A tool once
+// started runs to its end.
+/** @type {Set<number>} */
+const pressing = new Set(); // the compiles waited on, running in this worker
+/** @type {Set<number>} */
+const later = new Set(); // the compiles asked later, that no one waits on yet
+let held = false;
+/** @type {Set<() => void>} */
+const queued = new Set();
+const release = () => queued.forEach((check) => check());
+/** @param {number} id @returns {Promise<void>} */
+const inTurn = (id) =>
+  new Promise((resolve) => {
+    const check = () => {
+      if (held && later.has(id)) return;
+      queued.delete(check);
+      resolve();
+    };
+    queued.add(check);
+    check();
+  });
+// Clang whose every tool for the compile of that id waits its turn.
+/** @param {Clang} clang @param {number} id @returns {Clang} */
+const inOrder = (clang, id) => ({
+  ...clang,
+  runClang: (args, files, options = {}) => clang.runClang(args, files, { ...options, turn: () => inTurn(id) }),
+});
+/** @param {number} id @param {boolean} on */
+function press(id, on) {
+  if (on) pressing.add(id);
+  else pressing.delete(id);
+  if (held === pressing.size > 0) return;
+  held = pressing.size > 0;
+  tellHelper({ hold: held });
+  release();
+}
+
 // The helper, started once the first request is answered (not to slow that
 // one, which may be a page's first compile), with what it needs of Clang; its
 // answers by request.
@@ -114,24 +154,31 @@ function startHelper(module, tar, text, pch) {
     answers.clear();
   };
   tellHelper({ adopt: { module, tar, text, pch } });
+  tellHelper({ hold: held });
 }
+// The helper's requests for each compile of this worker, by its id, which the
+// helper is told of when the page comes to wait on it.
+/** @type {Map<number, number[]>} */
+const helperIds = new Map();
 /**
  * @param {Record<string, string>} files
  * @param {Record<string, string> | null} guess
  * @param {boolean} only
+ * @param {number | null} of the compile it is for; null for none, which is asked later
  * @returns {Promise<FromHelper>}
  */
-const askHelper = (files, guess, only) =>
+const askHelper = (files, guess, only, of) =>
   new Promise((resolve) => {
     const id = asked++;
     answers.set(id, resolve);
-    tellHelper({ id, files, guess, only });
+    if (of !== null) helperIds.set(of, [...(helperIds.get(of) ?? []), id]);
+    tellHelper({ id, files, guess, only, later: of === null || later.has(of) });
   });
 // The answer is the one to the request of its id, as help() makes it.
-/** @type {(files: Record<string, string>, guess: Record<string, string> | null) => Promise<HelperAnswer>} */
-const askInstrumented = (files, guess) => /** @type {Promise<HelperAnswer>} */ (askHelper(files, guess, false));
+/** @type {(files: Record<string, string>, guess: Record<string, string> | null, of: number) => Promise<HelperAnswer>} */
+const askInstrumented = (files, guess, of) => /** @type {Promise<HelperAnswer>} */ (askHelper(files, guess, false, of));
 /** @type {(files: Record<string, string>) => Promise<TextsAnswer>} */
-const askTexts = (files) => /** @type {Promise<TextsAnswer>} */ (askHelper(files, null, true));
+const askTexts = (files) => /** @type {Promise<TextsAnswer>} */ (askHelper(files, null, true, null));
 
 // The last program instrumented: its sources and their instrumented texts.
 /** @type {{ sources: Record<string, string>, texts: Record<string, string> } | null} */
@@ -154,9 +201,10 @@ function seed(files) {
  * @param {Clang} clang
  * @param {Record<string, string>} files
  * @param {Prelude} prelude
+ * @param {number} id the compile's
  * @returns {Promise<MadeStepped>}
  */
-async function stepped(clang, files, prelude) {
+async function stepped(clang, files, prelude, id) {
   const sources = sourceTexts(files);
   if (!helper) {
     const made = await instrumentFor(clang, files, prelude);
@@ -165,7 +213,7 @@ async function stepped(clang, files, prelude) {
     return compileInstrumented(clang, made, prelude);
   }
   const guess = last ? guessInstrumented(last, sources) : null;
-  const answer = askInstrumented(files, guess);
+  const answer = askInstrumented(files, guess, id);
   const mine = guess
     ? buildInstrumented(clang, { instrumented: instrumentedBytes(guess), use: usesPrelude(files) }, prelude)
     : null;
@@ -176,7 +224,7 @@ async function stepped(clang, files, prelude) {
     helper?.terminate();
     helper = null;
     await mine?.catch(() => {});
-    return stepped(clang, files, prelude);
+    return stepped(clang, files, prelude, id);
   }
   if ('texts' in heard) last = { sources, texts: heard.texts };
   if (!('same' in heard)) return made(heard);
@@ -215,11 +263,20 @@ async function helperHears({ data }) {
     ready = Promise.resolve([makeClang(module, tar, 2), text, pch]);
     return;
   }
+  if ('hold' in data || 'waited' in data) {
+    if ('hold' in data) held = data.hold;
+    else later.delete(data.waited);
+    release();
+    return;
+  }
+  if (data.later) later.add(data.id);
   const [clang, text, pch] = await ready;
   try {
-    await help(clang, { text, pch }, data);
+    await help(inOrder(clang, data.id), { text, pch }, data);
   } catch (e) {
     answer({ id: data.id, error: String(e.message || e) });
+  } finally {
+    later.delete(data.id);
   }
 }
 
@@ -232,10 +289,19 @@ async function workerHears({ data }) {
       await ready;
       return;
     }
+    if ('waited' in data) {
+      later.delete(data.waited);
+      for (const id of helperIds.get(data.waited) ?? []) tellHelper({ waited: id });
+      release();
+      return;
+    }
     const { id, files, step } = data;
+    if (data.later) later.add(id);
+    else press(id, true);
     try {
-      const [clang, text, pch] = await ready;
-      const result = await (step ? stepped : compile)(clang, files, { text, pch });
+      const [loaded, text, pch] = await ready;
+      const clang = inOrder(loaded, id);
+      const result = await (step ? stepped(clang, files, { text, pch }, id) : compile(clang, files, { text, pch }));
       const wasm = 'wasm' in result ? result.wasm : null;
       send({ id, ...result }, wasm ? [wasm.buffer] : []);
       if (forHelper) {
@@ -248,6 +314,10 @@ async function workerHears({ data }) {
     } catch (e) {
       ready = null; // a failed load is tried again on the next run
       send({ id, error: String(e.message || e) });
+    } finally {
+      later.delete(id);
+      helperIds.delete(id);
+      press(id, false);
     }
   } catch {
     ready = null; // a warm load that failed: the next request tries again
