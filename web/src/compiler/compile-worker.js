@@ -20,8 +20,10 @@ import { compilerFiles, fetchHashed } from './compiler-files.js';
  * @typedef {import('./compiler.js').Prelude} Prelude
  */
 
-const isHelper = new URL(self.location.href).hash === '#helper';
-if (!isHelper) fetchHashed();
+const role = new URL(self.location.href).hash;
+const isHelper = role === '#helper';
+const isWarmUp = role === '#warm-up';
+if (!isHelper && !isWarmUp) fetchHashed();
 
 /** @type {Promise<[Clang, string, Uint8Array]> | null} */
 let ready = null;
@@ -78,6 +80,7 @@ function load() {
   const clang = parts.then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
   return Promise.all([clang, text, pch, parts]).then(([made, prelude, bytes, [module, tar]]) => {
     forHelper = [module, new Uint8Array(tar), prelude, bytes];
+    forWarmUp = forHelper;
     return [made, prelude, bytes];
   });
 }
@@ -280,6 +283,49 @@ async function helperHears({ data }) {
   }
 }
 
+// The warm-up: two small programs as the lessons write them, one that writes
+// and one that reads, compiled in a worker of its own once Clang has loaded
+// before any compile the page waits on. The code Clang runs through is
+// compiled by the browser on first use, and again, faster, once it runs often,
+// and that code is the module's, shared by every worker that has it: the
+// learner's first Run then finds it ready. It is ended the moment a compile
+// the page waits on is asked, so that it never slows one.
+const warmUps = [
+  '#include <iostream>\n\nint main()\n{\n    std::cout << "Name: " << 42 << \' \' << 1.5 << std::endl;\n    return 0;\n}\n',
+  '#include <cstdio>\n#include <iostream>\n#include <string>\n\nint main()\n{\n    std::string name;\n    int age = 0;\n' +
+    '    std::getline(std::cin, name);\n    std::cin >> age;\n    printf("%s %d\\n", name.c_str(), age);\n    return 0;\n}\n',
+];
+/** @type {Worker | null} */
+let warmUp = null;
+/** @type {[WebAssembly.Module, Uint8Array, string, Uint8Array] | null} */
+let forWarmUp = null;
+let waitedOn = false; // a compile the page waits on has been asked: no warm-up
+function startWarmUp() {
+  if (!forWarmUp || waitedOn) return;
+  const [module, tar, text, pch] = forWarmUp;
+  forWarmUp = null; // once a page
+  try {
+    warmUp = new Worker(self.location.href.replace(/#.*$/, '') + '#warm-up', { type: 'module' });
+  } catch {
+    return;
+  }
+  warmUp.onmessage = endWarmUp; // done
+  warmUp.onerror = endWarmUp;
+  warmUp.postMessage({ adopt: { module, tar, text, pch } });
+}
+function endWarmUp() {
+  warmUp?.terminate();
+  warmUp = null;
+}
+// The warm-up's side: compiles them, then says so.
+/** @param {MessageEvent<{ adopt: { module: WebAssembly.Module, tar: Uint8Array, text: string, pch: Uint8Array } }>} event */
+async function warmUpHears({ data }) {
+  const { module, tar, text, pch } = data.adopt;
+  const clang = makeClang(module, tar, 1);
+  for (const source of warmUps) await compile(clang, { 'main.cpp': source }, { text, pch });
+  self.postMessage({ warmedUp: true });
+}
+
 // The page's messages.
 /** @param {MessageEvent<ToCompiler>} event */
 async function workerHears({ data }) {
@@ -287,6 +333,7 @@ async function workerHears({ data }) {
     ready ??= load();
     if ('warm' in data) {
       await ready;
+      startWarmUp();
       return;
     }
     if ('waited' in data) {
@@ -297,7 +344,11 @@ async function workerHears({ data }) {
     }
     const { id, files, step } = data;
     if (data.later) later.add(id);
-    else press(id, true);
+    else {
+      waitedOn = true;
+      endWarmUp();
+      press(id, true);
+    }
     try {
       const [loaded, text, pch] = await ready;
       const clang = inOrder(loaded, id);
@@ -324,4 +375,4 @@ async function workerHears({ data }) {
   }
 }
 
-self.onmessage = isHelper ? helperHears : workerHears;
+self.onmessage = isHelper ? helperHears : isWarmUp ? warmUpHears : workerHears;
