@@ -1146,6 +1146,27 @@ test('a pause in typing compiles the edit for Step ahead, and Step takes it; an 
   await page.close();
 });
 
+// The compiler is fetched once the learner shows they will edit, before the
+// first key: the focus in the source.
+test('the compiler loads at the focus in the source, before anything is typed', async () => {
+  const page = await site.browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.asked = [];
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message && message.warm) window.asked.push('warm');
+      return post.call(this, message, ...rest);
+    };
+  });
+  await page.goto(site.server.url + 'index.html?program=record_by_value');
+  await waitForScreen(page, ' before process...');
+  await editorText(page);
+  assert.deepEqual(await page.evaluate(() => window.asked), [], 'nothing of the compiler for an unedited run');
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await page.waitForFunction(() => window.asked.includes('warm'), { timeout: 20000 });
+  await page.close();
+});
+
 test('opened from the disk: the programs run, and an edit says in one line why it cannot', async () => {
   const page = await site.browser.newPage();
   await page.setViewport({ width: 1400, height: 900 });
