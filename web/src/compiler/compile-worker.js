@@ -74,7 +74,15 @@ function load() {
     .then((bytes) => new Uint8Array(bytes));
   // Clang's module compiled as it streams in, and its headers and libraries.
   const parts = Promise.all([
-    counted('llvm.core.wasm').then((response) => WebAssembly.compileStreaming(response)),
+    counted('llvm.core.wasm').then((response) =>
+      // A server that does not say application/wasm still serves the page,
+      // without the code cache, as its module is then a response of ours.
+      WebAssembly.compileStreaming(
+        /^application\/wasm\b/.test(response.headers.get('Content-Type') ?? '')
+          ? response
+          : new Response(response.body, { headers: { 'Content-Type': 'application/wasm' } }),
+      ),
+    ),
     counted('llvm-resources.tar').then((response) => response.arrayBuffer()),
   ]);
   const clang = parts.then(([module, tar]) => makeClang(module, new Uint8Array(tar)));
