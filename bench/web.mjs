@@ -13,7 +13,8 @@
 // - memory over 100 runs in one page;
 // - stepping: Step to the first view against Run to the first text, and
 //   Step after a pause in typing, one step, and memory with 10,000 steps kept;
-// - under Node, what the levers give: the precompiled prelude, -O0 or -O1.
+// - under Node, what the levers give: the precompiled prelude, -O0 or -O1;
+// - the first edit of a visit, fresh and in a second tab (bench/first-edit.mjs).
 // Usage, once the site is built: node bench/web.mjs build/web/site [RUNS]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -566,5 +567,12 @@ for (const [what, once] of [
   }
   const [fast, median, slow] = spread(times).map((x) => x.toFixed(0));
   console.log(`| ${what} | ${fast} | ${median} | ${slow} |`);
+}
+
+// The first edit of a visit, fresh and in a second tab (its own script, with its gates).
+try {
+  execFileSync(process.execPath, [path.join(root, 'bench/first-edit.mjs'), siteDir, String(runs)], { stdio: 'inherit' });
+} catch {
+  failed = true;
 }
 process.exit(failed ? 1 : 0);

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { experimentsIn } from '../src/page/experiments.js';
 import { readme } from './readme.mjs';
-import { browserTests, countingProxy, serveCommand, sharded, prompt, screen, waitForScreen, waitForStatus } from './site.mjs';
+import { browserTests, countingProxy, serve, serveCommand, sharded, prompt, screen, waitForScreen, waitForStatus } from './site.mjs';
 
 const siteDir = process.argv[2];
 const shotDir = process.argv[3];
@@ -1111,6 +1111,40 @@ test('through the serve command an edit compiles; a second tab and a reload then
   }
 });
 
+// The compiler's module is compiled from the response as fetched, by its
+// address, so that Chromium keeps what it compiled in its code cache: a next
+// visit takes the compiled code instead of compiling 72 MB again. The cache is
+// the profile's files: an entry keyed by the module's address names, by a
+// hash, the entry that holds the code.
+test('a visit that compiles an edit leaves the compiled compiler in the browser\'s code cache', async () => {
+  const profile = site.browser.process().spawnargs.find((a) => a.startsWith('--user-data-dir=')).split('=')[1];
+  const cache = path.join(profile, 'Default', 'Code Cache', 'wasm');
+  const server = await serve(siteDir); // an origin of its own, which no other test's compile filled
+  const address = `${server.url}clang/llvm.core.wasm?v=`;
+  const entries = () => (fs.existsSync(cache) ? fs.readdirSync(cache).filter((f) => /_0$/.test(f)) : []);
+  const read = (entry) => fs.readFileSync(path.join(cache, entry)).toString('latin1');
+  // The bytes of code kept for the module at that address, 0 while none.
+  const kept = () => {
+    const keys = entries().map(read).filter((text) => text.includes(address));
+    const hashes = keys.flatMap((text) => text.match(/[0-9A-F]{64}/g) ?? []);
+    const code = entries().filter((entry) => hashes.some((hash) => read(entry).slice(0, 200).includes(hash)));
+    return Math.max(0, ...code.map((entry) => fs.statSync(path.join(cache, entry)).size));
+  };
+  const page = await site.browser.newPage();
+  try {
+    const byValue = original('record_by_value/record_by_value.cpp').replace('data.age += 10;', 'data.age += 20;');
+    await page.goto(server.url + 'index.html?program=record_by_value#source=' + encodeURIComponent(byValue));
+    await waitForScreen(page, 'age is 25', compiled);
+    // Chromium writes the code once enough of it is compiled at its top tier.
+    for (const until = Date.now() + compiled; kept() < 1e6; await new Promise((resolve) => setTimeout(resolve, 100))) {
+      assert.ok(Date.now() < until, `no code kept for ${address}: ${entries().length} entries`);
+    }
+  } finally {
+    await page.close();
+    server.close();
+  }
+});
+
 test('on a phone the source has its own Run, just above the editor, which runs the edit', async () => {
   const page = await open('?program=record_by_value');
   await page.setViewport({ width: 375, height: 800 });
@@ -1245,9 +1279,12 @@ test('a pause in typing compiles the edit for Step ahead, and Step takes it; an 
   // What the page asks of the compiler's worker, in order.
   await page.evaluateOnNewDocument(() => {
     window.asked = [];
+    window.told = [];
     const post = Worker.prototype.postMessage;
     Worker.prototype.postMessage = function (message, ...rest) {
       if (message && (message.files || message.warm)) window.asked.push(message.warm ? 'warm' : message.step ? 'step' : 'run');
+      // A compile asked ahead, and then waited on: the worker lets the others go first until then.
+      if (message && (message.later || 'waited' in message)) window.told.push(message.later ? 'later' : 'waited');
       return post.call(this, message, ...rest);
     };
   });
@@ -1263,6 +1300,7 @@ test('a pause in typing compiles the edit for Step ahead, and Step takes it; an 
   await page.click('#step');
   await page.waitForFunction(() => document.getElementById('step-count').textContent.startsWith('step 1'), { timeout: 120000 });
   assert.deepEqual(await page.evaluate(() => window.asked), ['warm', 'step'], 'Step compiled nothing more');
+  assert.deepEqual(await page.evaluate(() => window.told), ['later', 'waited'], 'asked ahead, then waited on');
   // Typed again and stepped at once, before the pause: compiled for that Step.
   await page.click('#editor .file:not([hidden]) .cm-content');
   await ctrl(page, 'End');
@@ -1271,6 +1309,27 @@ test('a pause in typing compiles the edit for Step ahead, and Step takes it; an 
   await page.waitForFunction(() => window.asked.length === 3, { timeout: 20000 });
   assert.deepEqual(await page.evaluate(() => window.asked), ['warm', 'step', 'step']);
   assert.deepEqual(page.problems ?? [], []);
+  await page.close();
+});
+
+// The compiler is fetched once the learner shows they will edit, before the
+// first key: the focus in the source.
+test('the compiler loads at the focus in the source, before anything is typed', async () => {
+  const page = await site.browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.asked = [];
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message && message.warm) window.asked.push('warm');
+      return post.call(this, message, ...rest);
+    };
+  });
+  await page.goto(site.server.url + 'index.html?program=record_by_value');
+  await waitForScreen(page, ' before process...');
+  await editorText(page);
+  assert.deepEqual(await page.evaluate(() => window.asked), [], 'nothing of the compiler for an unedited run');
+  await page.click('#editor .file:not([hidden]) .cm-content');
+  await page.waitForFunction(() => window.asked.includes('warm'), { timeout: 20000 });
   await page.close();
 });
 

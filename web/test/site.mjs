@@ -274,7 +274,8 @@ function watchingPages(browser) {
   return browser;
 }
 
-export async function launch(puppeteer, executablePath) {
+// more: puppeteer's other options (a userDataDir of the caller's, say).
+export async function launch(puppeteer, executablePath, more = {}) {
   const args = [
     '--disable-gpu',
     '--disable-quic',
@@ -288,7 +289,7 @@ export async function launch(puppeteer, executablePath) {
   ];
   // Chromium refuses to start as root with its sandbox.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath, headless: true, args });
+  return puppeteer.launch({ executablePath, headless: true, args, ...more });
 }
 
 // The pause's prompt as the screen shows it, from the page's own console: in

@@ -313,7 +313,10 @@ export function makeClang(module, tar, ahead = 3) {
   pool.push(instance());
   refill = setTimeout(fill, 50);
 
+  // options.turn: awaited before each tool, which then runs to its end (a
+  // compile done ahead of need waits there for those the page waits on).
   async function runClang(args, files = {}, options = {}) {
+    const turn = options.turn ?? (() => {});
     const stdout = (b) => options.stdout?.(b);
     const stderr = (b) => options.stderr?.(b);
     const folder = () => {
@@ -328,6 +331,7 @@ export function makeClang(module, tar, ahead = 3) {
     if (!plan) {
       const said = [];
       const heard = (b) => said.push(b.slice());
+      await turn();
       const status = await tool([args[0], '-###', ...args.slice(1)], folder(), heard, heard);
       const text = new TextDecoder().decode(joinBytes(said));
       const steps = planOf(text);
@@ -344,6 +348,7 @@ export function makeClang(module, tar, ahead = 3) {
       return {};
     }
     for (const step of plan.steps) {
+      await turn();
       const status = await tool(step, root, stdout, stderr);
       if (status !== 0) {
         root.contents.delete('usr');

@@ -71,9 +71,11 @@ export async function fetchChecked(name, use, base = self.location.href) {
   for (const cache of entry?.hash ? ['default', 'reload'] : ['default']) {
     const { response, timedOut } = await patient(url, { cache });
     if (!response.ok) throw new Error(name + ': ' + response.status);
-    const [body, copy] = entry?.hash && response.body ? response.body.tee() : [response.body, null];
-    const checked = copy ? new Response(copy).arrayBuffer().then((bytes) => intact(bytes, entry)) : Promise.resolve(true);
-    const [made, fine] = await Promise.allSettled([use(new Response(body, { headers: response.headers })), checked]);
+    // The response itself goes to use, with its address (which Chromium's code
+    // cache keys a compiled module by); a clone of it is hashed meanwhile.
+    const copy = entry?.hash && response.body ? response.clone() : null;
+    const checked = copy ? copy.arrayBuffer().then((bytes) => intact(bytes, entry)) : Promise.resolve(true);
+    const [made, fine] = await Promise.allSettled([use(response), checked]);
     if (timedOut()) throw new Fault('timeout', `${name}: no answer`);
     if (fine.status === 'rejected') throw fine.reason;
     if (fine.value) {

@@ -109,15 +109,25 @@ function loadEditor() {
   document.head.appendChild(script);
 }
 
+// Clang loads, and a run's worker starts, once the learner shows they will
+// edit: the focus in the source, the pointer over Run or Step of an edit (an
+// unedited program needs no compiler). False where an edit cannot run.
+function willEdit() {
+  if (fromDisk || !canWait) return false;
+  warm();
+  warmRun();
+  return true;
+}
+$('editor').addEventListener('focusin', willEdit);
+for (const button of [runButton, $('step')]) button.addEventListener('pointerenter', () => isEdited() && willEdit());
+
 // Once the learner edits, Clang loads and a run's worker starts, ahead of the
 // first Run; and a pause in typing compiles the source for Step, which then
 // need not wait for it.
 const stepAheadPause = 1000;
 let stepAheadTimer = null;
 function aheadOfNeed() {
-  if (fromDisk || !canWait) return;
-  warm();
-  warmRun();
+  if (!willEdit()) return;
   clearTimeout(stepAheadTimer);
   stepAheadTimer = setTimeout(() => isEdited() && stepAhead({ ...shown }), stepAheadPause);
 }

@@ -82,27 +82,29 @@ export function compile(files, progress, step = false, ready = () => {}) {
   onLoaded = ready;
   if (step && ahead?.key === keyOf(files)) {
     onProgress = progress;
+    send({ waited: ahead.id }); // its tools wait no more for another's
     return ahead.result;
   }
-  return request(files, progress, step);
+  return request(files, progress, step).result;
 }
 
 // progress: null for a compile no one waits on yet, which leaves the
-// progress to the one that does.
+// progress to the one that does, and lets those go first.
 /**
  * @param {Record<string, string>} files
  * @param {OnProgress | null} progress
  * @param {boolean} step
- * @returns {Promise<Compiled>}
+ * @returns {{ id: number, result: Promise<Compiled> }}
  */
 function request(files, progress, step) {
   if (!worker) start();
   if (progress) onProgress = progress;
   const id = next++;
-  return new Promise((resolve) => {
+  const result = new Promise((resolve) => {
     waiting.set(id, resolve);
-    send({ id, files, step });
+    send(progress ? { id, files, step } : { id, files, step, later: true });
   });
+  return { id, result };
 }
 
 // Clang loaded, and an instance of it made, before the first compile: the
@@ -117,16 +119,20 @@ export function warm() {
 
 // Step's compile done ahead, while the learner pauses typing: the last such
 // source and its result, which Step takes when its source is the same.
-/** @type {{ key: string, result: Promise<Compiled> } | null} */
+/** @type {{ key: string, id: number, result: Promise<Compiled> } | null} */
 let ahead = null;
 const keyOf = (files) => JSON.stringify(Object.entries(files).sort(([a], [b]) => (a < b ? -1 : 1)));
 /** @param {Record<string, string>} files */
 export function stepAhead(files) {
   const key = keyOf(files);
   if (ahead?.key === key) return;
-  const result = request(files, null, true).then((made) => {
-    if ('error' in made && ahead?.key === key) ahead = null; // tried again at Step
-    return made;
-  });
-  ahead = { key, result };
+  const { id, result } = request(files, null, true);
+  ahead = {
+    key,
+    id,
+    result: result.then((made) => {
+      if ('error' in made && ahead?.key === key) ahead = null; // tried again at Step
+      return made;
+    }),
+  };
 }

@@ -145,10 +145,13 @@
 // ---- The compiler ----
 
 /**
- * @typedef {{ id: number, files: Record<string, string>, step: boolean }} CompileRequest
- *   a program's files ({ name: text }), for stepping when step is true
+ * @typedef {{ id: number, files: Record<string, string>, step: boolean, later?: true }} CompileRequest
+ *   a program's files ({ name: text }), for stepping when step is true; later:
+ *   done ahead of need, which no one waits on yet (its tools wait for those of
+ *   the compiles waited on)
  * @typedef {{ warm: true }} WarmRequest
- * @typedef {CompileRequest | WarmRequest} ToCompiler
+ * @typedef {{ waited: number }} Waited the compile of that id, asked later, is now waited on
+ * @typedef {CompileRequest | WarmRequest | Waited} ToCompiler
  */
 
 /**
@@ -186,10 +189,13 @@
 /**
  * Clang to adopt, once; then a program to instrument for Step, with the
  * worker's guess at its instrumented texts, or null; with only, its texts
- * alone, for a guess later.
+ * alone, for a guess later; later as the compile's it is for. Hold: whether
+ * the worker runs a compile the page waits on, during which a later
+ * request's tools wait; Waited as the page's, by the helper's id.
  * @typedef {{ adopt: { module: WebAssembly.Module, tar: Uint8Array, text: string, pch: Uint8Array } }} Adopt
- * @typedef {{ id: number, files: Record<string, string>, guess: Record<string, string> | null, only: boolean }} Instrument
- * @typedef {Adopt | Instrument} ToHelper
+ * @typedef {{ id: number, files: Record<string, string>, guess: Record<string, string> | null, only: boolean, later: boolean }} Instrument
+ * @typedef {{ hold: boolean }} Hold
+ * @typedef {Adopt | Instrument | Hold | Waited} ToHelper
  */
 
 /**

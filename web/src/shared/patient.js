@@ -25,17 +25,15 @@ export async function patient(url, init = {}) {
     clearTimeout(timer);
     throw timedOut ? Object.assign(new Error(`${url}: no answer`), { fault: 'timeout' }) : e;
   }
-  const body = response.body?.pipeThrough(
-    new TransformStream({
-      transform(chunk, stream) {
-        wait();
-        stream.enqueue(chunk);
-      },
-      flush: () => clearTimeout(timer),
-    }),
-  );
-  if (!body) clearTimeout(timer);
-  const { status, statusText, headers } = response;
-  return { response: new Response(body ?? null, { status, statusText, headers }), timedOut: () => timedOut };
+  // Its bytes watched through a clone, and the response itself given back,
+  // with its address: Chromium's code cache keys a module compiled from it by
+  // that (a response made here has none, and nothing compiled from it is kept).
+  const watched = response.body ? response.clone().body.getReader() : null;
+  if (!watched) clearTimeout(timer);
+  const watch = async () => {
+    for (let read = await watched.read(); !read.done; read = await watched.read()) wait();
+    clearTimeout(timer);
+  };
+  if (watched) watch().catch(() => clearTimeout(timer));
+  return { response, timedOut: () => timedOut };
 }
-
