@@ -10,7 +10,8 @@
 // (wasm-opt --strip-debug, for the Asyncify copies) strips this too.
 import { linesSection } from '../shared/lines-section.js';
 
-const uleb = (b, at) => {
+// LEB128: the value and, for a signed one, the bits read, to extend its sign.
+const leb = (b, at) => {
   let value = 0;
   let shift = 0;
   let byte;
@@ -19,18 +20,12 @@ const uleb = (b, at) => {
     value += (byte & 0x7f) * 2 ** shift;
     shift += 7;
   } while (byte & 0x80);
-  return value;
+  return { value, shift, negative: Boolean(byte & 0x40) };
 };
+const uleb = (b, at) => leb(b, at).value;
 const sleb = (b, at) => {
-  let value = 0;
-  let shift = 0;
-  let byte;
-  do {
-    byte = b[at.i++];
-    value += (byte & 0x7f) * 2 ** shift;
-    shift += 7;
-  } while (byte & 0x80);
-  return byte & 0x40 ? value - 2 ** shift : value;
+  const { value, shift, negative } = leb(b, at);
+  return negative ? value - 2 ** shift : value;
 };
 const cString = (b, at) => {
   const start = at.i;
